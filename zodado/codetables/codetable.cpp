@@ -13,6 +13,7 @@
 #endif
 
 #include "zodado/codetables/codetable_internal.h"
+#include "zodado/codetables/codetable_nodes.h"
 #include "zodado/services/extfunc.h"
 #include "zodado/gllocale.h"
 #include "zodado/services/libsvc.h"
@@ -77,8 +78,9 @@ void freeNodeContents(gl_multi_node *node, bool ownsArrays, bool ownsIndexes)
 
 void freeShared(gl_multi_table *table)
 {
-    // Arrays inside the block of a tree read whole go with the block.
-    const bool inBlock = table->tree_block != nullptr;
+    // Arrays inside the block of a tree read whole go with the block; those of a tree read in place stay
+    // in the image.
+    const bool inBlock = table->tree_block != nullptr || table->flags_in_place != nullptr;
     for (int i = 0; !inBlock && i < table->shared_flag_count && table->shared_flags != nullptr; ++i)
         _gl_free_ptr(table->shared_flags[i]);
     for (int i = 0; !inBlock && i < table->shared_data_count && table->shared_data != nullptr; ++i)
@@ -94,13 +96,16 @@ void freeShared(gl_multi_table *table)
     table->shared_data = nullptr;
     table->shared_child_counts = nullptr;
     table->shared_child_index = nullptr;
+    table->flags_in_place = nullptr;
+    table->data_in_place = nullptr;
     table->shared_flag_count = 0;
     table->shared_data_count = 0;
 }
 
 void freeTree(gl_multi_table *table)
 {
-    if (table->tree_block != nullptr)
+    // A tree read from an image has nothing below its root but the block (or the image itself).
+    if (table->tree_block != nullptr || table->flags_in_place != nullptr)
         table->root = gl_multi_node{0, -1, -1, nullptr, nullptr, nullptr, nullptr, 0, 0};
     else
         freeNodeContents(&table->root, (table->flags & GL_MULTI_COMPRESSED) == 0, table->shared_child_index == nullptr);
@@ -127,7 +132,8 @@ public:
             return false;
         // The children array holds exactly the nodes of the continuing bytes, in its first child_count slots.
         for (int i = 0; depth < kMaxKey && i < node->child_count; ++i) {
-            if (node->children[i] != nullptr && !holds(node->children[i], depth + 1))
+            const gl_multi_node *child = childAt(node, i);
+            if (child != nullptr && !holds(child, depth + 1))
                 return false;
         }
         return true;
@@ -146,11 +152,12 @@ private:
         // The elements are 16-bit values (elementsAtMost checks that) in consecutive slots; every byte is
         // looked at without a branch, so the compiler widens the loop.
         uint16_t values[kBytes];
-        std::memcpy(values, node->data, sizeof values);
+        std::memcpy(values, dataOf(node), sizeof values);
+        const unsigned char *flags = flagsOf(node);
         const auto most = static_cast<uint16_t>(limit_ > 0xFFFF ? 0xFFFF : limit_);
         uint16_t over = 0;
         for (int b = 0; b < kBytes; ++b)
-            over |= static_cast<uint16_t>((node->flags[b] == GL_MULTI_COMPLETE) & (values[b] > most));
+            over |= static_cast<uint16_t>((flags[b] == GL_MULTI_COMPLETE) & (values[b] > most));
         if (over != 0)
             return false;
         if (shared)
@@ -172,7 +179,7 @@ namespace {
 // over every place of the tree (thousands, for a few hundred distinct arrays) is spared.
 bool sharedDataAtMost(const gl_multi_table *table, unsigned limit)
 {
-    if (table->borrowed == 0 || table->tree_block == nullptr || table->shared_data_count <= 0)
+    if (table->borrowed == 0 || (table->tree_block == nullptr && table->flags_in_place == nullptr) || table->shared_data_count <= 0)
         return false;
     const auto most = static_cast<uint16_t>(limit > 0xFFFF ? 0xFFFF : limit);
 #ifdef __SSE2__
@@ -180,7 +187,7 @@ bool sharedDataAtMost(const gl_multi_table *table, unsigned limit)
     const __m128i bound = _mm_set1_epi16(static_cast<short>(most));
     __m128i over = _mm_setzero_si128();
     for (int i = 0; i < table->shared_data_count; ++i) {
-        const unsigned char *data = table->shared_data[i];
+        const unsigned char *data = sharedDataArray(table, i);
         for (int b = 0; b < kBytes; b += 8)
             over = _mm_or_si128(over, _mm_subs_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(data + 2 * b)), bound));
     }
@@ -189,7 +196,7 @@ bool sharedDataAtMost(const gl_multi_table *table, unsigned limit)
     uint16_t over = 0;
     for (int i = 0; i < table->shared_data_count; ++i) {
         uint16_t values[kBytes];
-        std::memcpy(values, table->shared_data[i], sizeof values);
+        std::memcpy(values, sharedDataArray(table, i), sizeof values);
         for (int b = 0; b < kBytes; ++b)
             over |= static_cast<uint16_t>(values[b] > most);
     }
@@ -226,10 +233,7 @@ namespace {
 
 void setError(void *errorObject, int error) { *_gl_ext_errno(errorObject) = error; }
 
-int flagOf(const gl_multi_node *node, unsigned char b)
-{
-    return node->flags != nullptr ? node->flags[b] : static_cast<int>(GL_MULTI_INVALID);
-}
+int flagOf(const gl_multi_node *node, unsigned char b) { return flagAt(node, b); }
 
 int strideShift(int elementSize)
 {
@@ -309,10 +313,36 @@ const void *elementAt(const gl_multi_table *table, const gl_multi_node *node, un
 {
     if (node->data == nullptr)
         return table->default_element;
-    return slotOf(table, node->data, b);
+    return slotOf(table, dataOf(node), b);
 }
 
 // Walks the bytes of text; limit < 0 means no limit. The length walked goes to *length.
+template <bool RecordsBelowRoot>
+const void *walkTextThrough(const unsigned char *text, const gl_multi_table *table, int limit, int *length, void *errorObject)
+{
+    TreeWalk<RecordsBelowRoot> walk(table);
+    for (int i = 0;; ++i) {
+        if (limit >= 0 && i >= limit) {
+            *length = limit < 0 ? 0 : limit;
+            setError(errorObject, kErrCut);
+            return nullptr;
+        }
+        const unsigned char b = text[i];
+        const int flag = walk.flag(b);
+        if (flag == GL_MULTI_MORE && i + 1 < kMaxKey) {
+            walk.down(b);
+            continue;
+        }
+        *length = i + 1;
+        if (flag == GL_MULTI_COMPLETE) {
+            const unsigned char *data = walk.data();
+            return data != nullptr ? slotOf(table, data, b) : table->default_element;
+        }
+        setError(errorObject, GL_ERR_INVALID_CHAR);
+        return nullptr;
+    }
+}
+
 const void *walkText(const unsigned char *text, const gl_multi_table *table, int limit, int *length,
                      void *errorObject)
 {
@@ -321,25 +351,9 @@ const void *walkText(const unsigned char *text, const gl_multi_table *table, int
         setError(errorObject, GL_ERR_INVALID_CHAR);
         return nullptr;
     }
-    const gl_multi_node *node = &table->root;
-    for (int i = 0;; ++i) {
-        if (limit >= 0 && i >= limit) {
-            *length = limit < 0 ? 0 : limit;
-            setError(errorObject, kErrCut);
-            return nullptr;
-        }
-        const unsigned char b = text[i];
-        const int flag = flagOf(node, b);
-        if (flag == GL_MULTI_MORE && i + 1 < kMaxKey) {
-            node = node->children[node->child_index[b]];
-            continue;
-        }
-        *length = i + 1;
-        if (flag == GL_MULTI_COMPLETE)
-            return elementAt(table, node, b);
-        setError(errorObject, GL_ERR_INVALID_CHAR);
-        return nullptr;
-    }
+    if (table->flags_in_place != nullptr)
+        return walkTextThrough<true>(text, table, limit, length, errorObject);
+    return walkTextThrough<false>(text, table, limit, length, errorObject);
 }
 
 // Walks exactly the n bytes of key; every byte but the last must continue, the last complete.
@@ -352,7 +366,7 @@ const gl_multi_node *walkKey(const gl_multi_table *table, const unsigned char *k
             return flag == GL_MULTI_COMPLETE ? node : nullptr;
         if (flag != GL_MULTI_MORE)
             return nullptr;
-        node = node->children[node->child_index[key[i]]];
+        node = childOf(node, key[i]);
     }
     return nullptr;
 }
@@ -553,7 +567,7 @@ const void *_gl_retrieve_little_endian_unicode_limit(const void *unit, const gl_
             return elementAt(table, node, b);
         if (flag != GL_MULTI_MORE || i == 0)
             break;
-        node = node->children[node->child_index[b]];
+        node = childOf(node, b);
     }
     setError(error_object, GL_ERR_INVALID_CHAR);
     return nullptr;

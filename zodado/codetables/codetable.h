@@ -49,7 +49,9 @@ typedef struct gl_multi_node {
     unsigned char *data;      /* 256 elements (stride 1 << stride_shift) or NULL */
     struct gl_multi_node **children;
     int children_slots;       /* 256 for a tree built by insertion, child_count for one read from text */
-    int children_block;       /* 1 when the children array and the child nodes are one block (a tree read) */
+    int children_block;       /* 1 when the children array and the child nodes are one block (a tree read);
+                                 2 for a record of a table image read in place, whose arrays and children
+                                 are distances from the record (codetable_nodes.h reads every node) */
 } gl_multi_node;
 
 typedef struct gl_multi_table {
@@ -74,10 +76,15 @@ typedef struct gl_multi_table {
     int shared_data_count;
     int borrowed; /* 1: the tree belongs to the process's store of tables read (tablestore.h), so this table
                      only reads it and frees no more than itself and its default element */
-    unsigned char *tree_block; /* tables read in compressed form from a table image: the shared arrays (unless
-                                  they are read where they lie in the image), their child indexes and every
-                                  node below the root with the children arrays, in one block that is freed
-                                  whole; NULL otherwise */
+    unsigned char *tree_block; /* tables read in compressed form from a table image: the shared arrays, their
+                                  child indexes and every node below the root with the children arrays, in
+                                  one block that is freed whole; for a tree read in place, the root's
+                                  children array alone; NULL otherwise */
+    const unsigned char *flags_in_place; /* tables read in place from a table image: their shared flag
+                                            arrays one after another in the image, and their data arrays
+                                            (the lists shared_flags and shared_data are then NULL); NULL
+                                            otherwise */
+    const unsigned char *data_in_place;
 } gl_multi_table;
 
 /* A key: its length (1..4) and its bytes, first byte first. */

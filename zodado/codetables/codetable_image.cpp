@@ -2,6 +2,7 @@
 // read from text, and read back through the same checks as the text; a compressed table's tree is in its
 // flat form (codetable_flat.cpp), whose arrays stay in the image when the image stays mapped.
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "zodado/codetables/codetable.h"
 #include "zodado/codetables/codetable_flat.h"
 #include "zodado/codetables/codetable_internal.h"
+#include "zodado/codetables/codetable_nodes.h"
 #include "zodado/codetables/codetable_reader.h"
 #include "zodado/codetables/littlebytes.h"
 #include "zodado/codetables/tableimage.h"
@@ -28,14 +30,14 @@ void putNode(std::string *out, const gl_multi_table *table, const gl_multi_node 
     putLittle<uint32_t>(out, node->flags != nullptr);
     putLittle<uint32_t>(out, node->data != nullptr);
     if (node->flags != nullptr)
-        putBytes(out, node->flags, kBytes);
+        putBytes(out, flagsOf(node), kBytes);
     if (node->data != nullptr)
-        putBytes(out, node->data, dataArrayBytes(table));
+        putBytes(out, dataOf(node), dataArrayBytes(table));
     if (node->child_count == 0 || node->flags == nullptr)
         return;
     for (int b = 0; b < kBytes; ++b) {
-        if (node->flags[b] == GL_MULTI_MORE)
-            putNode(out, table, node->children[node->child_index[b]]);
+        if (flagsOf(node)[b] == GL_MULTI_MORE)
+            putNode(out, table, childOf(node, static_cast<unsigned char>(b)));
     }
 }
 
@@ -43,7 +45,10 @@ void putNode(std::string *out, const gl_multi_table *table, const gl_multi_node 
 class ImageSource final : public TableSource {
 public:
     // lend: the bytes outlive the table read, so its shared arrays may stay where they lie.
-    ImageSource(const unsigned char *bytes, size_t size, bool lend) : bytes_(bytes), size_(size), lend_(lend) {}
+    ImageSource(const unsigned char *bytes, size_t size, bool lend, const SharedFlagArrays *shared)
+        : bytes_(bytes), size_(size), lend_(lend), shared_(shared)
+    {
+    }
 
     bool number(int *value) override { return numbers(value, 1); }
 
@@ -80,7 +85,11 @@ public:
     // A compressed table's tree: the rest of the form, in its flat form (codetable_flat.h).
     bool flatTree(gl_multi_table *table)
     {
-        const bool read = readFlatTree(bytes_ + at_, size_ - at_, table, lend_);
+        // The form starts on the next multiple of eight bytes, after zeros.
+        const size_t formAt = (at_ + 7) & ~size_t{7};
+        if (formAt > size_ || std::any_of(bytes_ + at_, bytes_ + formAt, [](unsigned char c) { return c != 0; }))
+            return false;
+        const bool read = readFlatTree(bytes_ + formAt, size_ - formAt, table, lend_, shared_);
         at_ = size_;
         return read;
     }
@@ -100,6 +109,7 @@ private:
     const unsigned char *bytes_;
     size_t size_;
     bool lend_;
+    const SharedFlagArrays *shared_;
     size_t at_ = 0;
 };
 
@@ -118,9 +128,10 @@ void appendTableImage(const gl_multi_table *table, std::string *out)
         putNode(out, table, &table->root);
 }
 
-int readTableImage(const unsigned char *blob, size_t size, gl_multi_table *table, int longestAllowed, bool lendArrays)
+int readTableImage(const unsigned char *blob, size_t size, gl_multi_table *table, int longestAllowed, bool lendArrays,
+                   const SharedFlagArrays *shared)
 {
-    ImageSource source(blob, size, lendArrays);
+    ImageSource source(blob, size, lendArrays, shared);
     int elementSize = 0;
     if (!source.number(&elementSize) || elementSize != table->element_size) {
         table->read_error = GL_MULTI_ERR_MALFORMED;

@@ -174,6 +174,14 @@ inline void writeChildIndex(const unsigned char *flags, unsigned char *childInde
     summarise(flags, childIndex);
 }
 
+// Whether a stored child index is the one writeChildIndex gives for the flags.
+inline bool childIndexIs(const unsigned char *flags, const unsigned char *childIndex)
+{
+    unsigned char expected[kBytes];
+    writeChildIndex(flags, expected);
+    return std::memcmp(expected, childIndex, kBytes) == 0;
+}
+
 } // namespace reader
 
 // Builds a table from its source, checking every count, index and depth against the arrays and the key

@@ -17,6 +17,7 @@
 
 #include "zodado/codetables/codetable.h"
 #include "zodado/codetables/codetable_internal.h"
+#include "zodado/codetables/codetable_nodes.h"
 #include "zodado/codetables/codetable_reader.h"
 #include "zodado/codetables/tableimage.h"
 #include "zodado/services/extfunc.h"
@@ -126,15 +127,15 @@ void writeNode(FILE *stream, const gl_multi_table *table, const gl_multi_node *n
     } else {
         std::fprintf(stream, "%d %d\n", node->flags != nullptr, node->data != nullptr);
         if (node->flags != nullptr)
-            writeFlags(stream, table, node->flags);
+            writeFlags(stream, table, flagsOf(node));
         if (node->data != nullptr)
-            writeData(stream, table, node->data, writer);
+            writeData(stream, table, dataOf(node), writer);
     }
     if (node->child_count == 0 || node->flags == nullptr)
         return;
     for (int b = 0; b < kBytes; ++b) {
-        if (node->flags[b] == GL_MULTI_MORE)
-            writeNode(stream, table, node->children[node->child_index[b]], writer);
+        if (flagsOf(node)[b] == GL_MULTI_MORE)
+            writeNode(stream, table, childOf(node, static_cast<unsigned char>(b)), writer);
     }
 }
 
@@ -234,6 +235,8 @@ int failRead(gl_multi_table *table, int error)
         table->shared_flags = table->shared_data = nullptr;
         table->shared_child_counts = nullptr;
         table->shared_child_index = nullptr;
+        table->flags_in_place = nullptr;
+        table->data_in_place = nullptr;
         table->shared_flag_count = table->shared_data_count = 0;
         table->tree_block = nullptr;
         table->borrowed = 0;
@@ -268,9 +271,9 @@ void _gl_fprintf_multi(FILE *stream, gl_multi_table *table, gl_multi_element_wri
     if (table->flags & GL_MULTI_COMPRESSED) {
         std::fprintf(stream, "%d %d\n", table->shared_flag_count, table->shared_data_count);
         for (int i = 0; i < table->shared_flag_count; ++i)
-            writeFlags(stream, table, table->shared_flags[i]);
+            writeFlags(stream, table, sharedFlagArray(table, i));
         for (int i = 0; i < table->shared_data_count; ++i)
-            writeData(stream, table, table->shared_data[i], writer);
+            writeData(stream, table, sharedDataArray(table, i), writer);
     }
     writeNode(stream, table, &table->root, writer);
 }

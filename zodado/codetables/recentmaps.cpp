@@ -37,6 +37,7 @@ void RecentMap::release()
     bytes_ = nullptr;
     size_ = 0;
     kept_ = false;
+    ++mappings_;
 }
 
 bool RecentMap::mapOpen(int fd)

@@ -29,6 +29,9 @@ public:
     // The mapping stays to the end of the process (tables kept for the process read their arrays in it);
     // the thread goes on using it while the file is the same.
     void keep() { kept_ = true; }
+    // Moves whenever the mapping is let go of, so that what a reader worked out from one mapping's bytes
+    // is known to be of the mapping it still has.
+    unsigned long mappings() const { return mappings_; }
 
 private:
     bool sameFile(const struct stat &st) const;
@@ -38,6 +41,7 @@ private:
     const unsigned char *bytes_ = nullptr;
     size_t size_ = 0;
     bool kept_ = false;
+    unsigned long mappings_ = 0;
     struct stat identity_ {};
 };
 

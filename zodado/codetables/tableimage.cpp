@@ -26,11 +26,15 @@
 namespace gl::multi {
 namespace {
 
-constexpr char kMagic[8] = {'T', 'S', 'N', 'T', 'B', 'I', '4', '\n'};
+constexpr char kMagic[8] = {'T', 'S', 'N', 'T', 'B', 'I', '5', '\n'};
 constexpr size_t kHeaderSize = sizeof kMagic + 4;
 constexpr size_t kEntrySize = 6 * 8;
 constexpr size_t kEntryFieldsSize = 5 * 8;
 constexpr const char *kSuffix = ".img";
+
+// Each binary form starts on a multiple of eight bytes, so that a table's arrays and records lie aligned
+// wherever the image is mapped and can be read where they lie.
+uint64_t alignedInImage(uint64_t offset) { return (offset + 7) & ~uint64_t{7}; }
 
 TableRecorder recorder = nullptr;
 void *recorderContext = nullptr;
@@ -70,31 +74,115 @@ uint64_t entryCheck(const unsigned char *fields, const unsigned char *blob, size
     return textHash(blob, blobLength) ^ textHash(fields, kEntryFieldsSize);
 }
 
-std::string imageFile(const std::vector<ImageTable> &tables)
+namespace {
+
+// The tables' forms with the flag arrays they hold in common kept once: each compressed table's arrays
+// become a run of the image's shared flag arrays (a run equal to one already there is named again), in an
+// entry of their own before the tables', so that an image cut short inside a table still holds them for
+// the tables before. The forms are made to name them where imageFile places them.
+std::vector<ImageTable> withFlagArraysShared(const std::vector<ImageTable> &tables)
 {
+    std::string arrays;
+    std::vector<std::pair<size_t, uint32_t>> runs; // where each run begins in arrays, and its count
+    std::vector<int64_t> firstOf(tables.size(), -1);
+    for (size_t i = 0; i < tables.size(); ++i) {
+        size_t at = 0;
+        uint32_t count = 0;
+        if (!ownFlagArrays(tables[i].blob, &at, &count) || count == 0)
+            continue;
+        const std::string own = tables[i].blob.substr(at, static_cast<size_t>(count) << 8);
+        int64_t first = -1;
+        for (const auto &[from, length] : runs) {
+            if (length == count && arrays.compare(from, own.size(), own) == 0)
+                first = static_cast<int64_t>(from >> 8);
+        }
+        if (first < 0) {
+            first = static_cast<int64_t>(arrays.size() >> 8);
+            runs.emplace_back(arrays.size(), count);
+            arrays += own;
+        }
+        firstOf[i] = first;
+    }
+    if (arrays.empty())
+        return tables;
+    // The child index of each shared array that continues some byte, after all the arrays.
+    const size_t count = arrays.size() >> 8;
+    std::vector<int> slotOf(count, -1);
+    std::string indexes;
+    for (size_t k = 0; k < count; ++k) {
+        unsigned char childIndex[256];
+        if (reader::summarise(reinterpret_cast<const unsigned char *>(arrays.data()) + (k << 8), childIndex).more == 0)
+            continue;
+        slotOf[k] = static_cast<int>(indexes.size() >> 8);
+        indexes.append(reinterpret_cast<const char *>(childIndex), sizeof childIndex);
+    }
+    std::string shared;
+    putLittle<uint32_t>(&shared, static_cast<uint32_t>(count));
+    putLittle<uint32_t>(&shared, static_cast<uint32_t>(indexes.size() >> 8));
+    shared += arrays;
+    shared += indexes;
+    std::vector<ImageTable> out{ImageTable{kSharedFlagArraysEntry, kSharedFlagArraysEntry, 0, shared}};
+    out.insert(out.end(), tables.begin(), tables.end());
+    // A form's size does not depend on where the shared arrays lie, so the forms are placed first, then made
+    // to name the arrays where they lie.
+    for (size_t i = 0; i < tables.size(); ++i) {
+        if (firstOf[i] >= 0)
+            out[i + 1].blob = withSharedFlagArrays(tables[i].blob, static_cast<uint32_t>(firstOf[i]), 0, 0, slotOf);
+    }
+    const std::vector<uint64_t> places = imagePlaces(out);
+    const uint64_t arraysAt = places[0] + kSharedCountsBytes;
+    const uint64_t indexesAt = arraysAt + arrays.size();
+    for (size_t i = 0; i < tables.size(); ++i) {
+        if (firstOf[i] >= 0)
+            out[i + 1].blob = withSharedFlagArrays(tables[i].blob, static_cast<uint32_t>(firstOf[i]), arraysAt - places[i + 1],
+                                                   indexesAt - places[i + 1], slotOf);
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<uint64_t> imagePlaces(const std::vector<ImageTable> &tables)
+{
+    std::vector<uint64_t> places;
+    uint64_t offset = alignedInImage(kHeaderSize + kEntrySize * tables.size());
+    for (const ImageTable &table : tables) {
+        places.push_back(offset);
+        offset = alignedInImage(offset + table.blob.size());
+    }
+    return places;
+}
+
+std::string imageFile(const std::vector<ImageTable> &recorded)
+{
+    const std::vector<ImageTable> tables = withFlagArraysShared(recorded);
     std::string out(kMagic, sizeof kMagic);
     const auto count = static_cast<uint32_t>(tables.size());
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<char>((count >> (8 * i)) & 0xFF));
-    // Each binary form starts on a multiple of eight bytes, so that a table's arrays lie aligned for its
-    // elements wherever the image is mapped and can be read where they lie.
-    const auto aligned = [](uint64_t offset) { return (offset + 7) & ~uint64_t{7}; };
-    uint64_t offset = aligned(kHeaderSize + kEntrySize * tables.size());
-    for (const ImageTable &table : tables) {
+    const std::vector<uint64_t> places = imagePlaces(tables);
+    for (size_t i = 0; i < tables.size(); ++i) {
+        const ImageTable &table = tables[i];
         putLittle<uint64_t>(&out, table.textStart);
         putLittle<uint64_t>(&out, table.textEnd);
         putLittle<uint64_t>(&out, table.textHash);
-        putLittle<uint64_t>(&out, offset);
+        putLittle<uint64_t>(&out, places[i]);
         putLittle<uint64_t>(&out, table.blob.size());
         const auto *fields = reinterpret_cast<const unsigned char *>(out.data()) + out.size() - kEntryFieldsSize;
         putLittle<uint64_t>(&out, entryCheck(fields, reinterpret_cast<const unsigned char *>(table.blob.data()), table.blob.size()));
-        offset = aligned(offset + table.blob.size());
     }
-    for (const ImageTable &table : tables) {
-        out.resize(aligned(out.size()), '\0');
-        out += table.blob;
+    for (size_t i = 0; i < tables.size(); ++i) {
+        out.resize(places[i], '\0');
+        out += tables[i].blob;
     }
     return out;
+}
+
+bool sharedFlagArraysOf(const unsigned char *image, size_t size, SharedFlagArrays *shared)
+{
+    ImageEntry entry;
+    return findImageEntry(image, size, kSharedFlagArraysEntry, &entry) == ImageLookup::Found &&
+           entry.textEnd == kSharedFlagArraysEntry && shared->take(image + entry.blobOffset, entry.blobLength);
 }
 
 ImageLookup findImageEntry(const unsigned char *image, size_t size, uint64_t textStart, ImageEntry *entry)
@@ -159,6 +247,27 @@ constexpr char kRunMark[4] = {'R', 'U', 'N', '4'};
 
 } // namespace
 
+namespace {
+
+// The shared flag arrays of the thread's recent image, looked up (and their entry's check made) once for
+// the mapping; nullptr when it has none or they are damaged (a form naming them is then refused).
+const SharedFlagArrays *sharedFlagArraysOf(const RecentMap &image)
+{
+    struct Looked {
+        unsigned long mapping = ~0UL;
+        bool found = false;
+        SharedFlagArrays arrays;
+    };
+    static thread_local Looked looked;
+    if (looked.mapping != image.mappings()) {
+        looked.found = sharedFlagArraysOf(image.bytes(), image.size(), &looked.arrays);
+        looked.mapping = image.mappings();
+    }
+    return looked.found ? &looked.arrays : nullptr;
+}
+
+} // namespace
+
 bool tableFromImage(FILE *stream, gl_multi_table *table, int longestAllowed)
 {
     ImageEntry entry;
@@ -172,7 +281,8 @@ bool tableFromImage(FILE *stream, gl_multi_table *table, int longestAllowed)
     if (borrowStoredTable(key, table))
         return true;
     const unsigned char *blob = image.bytes() + entry.blobOffset;
-    if (readTableImage(blob, entry.blobLength, table, longestAllowed, true) == 0) {
+    const SharedFlagArrays *shared = sharedFlagArraysOf(image);
+    if (readTableImage(blob, entry.blobLength, table, longestAllowed, true, shared) == 0) {
         // A stored tree is only ever read, so its arrays may stay in the image, mapped from now on; a
         // table the full store leaves to itself is read again to own its arrays.
         if (storeTable(key, table)) {
@@ -180,7 +290,7 @@ bool tableFromImage(FILE *stream, gl_multi_table *table, int longestAllowed)
             return true;
         }
         failRead(table, 0);
-        if (readTableImage(blob, entry.blobLength, table, longestAllowed) == 0)
+        if (readTableImage(blob, entry.blobLength, table, longestAllowed, false, shared) == 0)
             return true;
     }
     gl_message("Damaged table image passed over; reading the table's text.");

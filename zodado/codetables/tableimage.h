@@ -3,12 +3,15 @@
 // tables' text, so that loading a table reads no entry's digits: a table the process keeps (tablestore.h)
 // reads its arrays where they lie in the image, which then stays mapped, and others copy them.
 //
-// An image file: the magic "TSNTBI4\n", a 32-bit count of entries, then per entry six 64-bit numbers
+// An image file: the magic "TSNTBI5\n", a 32-bit count of entries, then per entry six 64-bit numbers
 // (where the table's text begins and ends in the text file, the hash of those bytes, where the table's
 // binary form begins in the image, its length, and the entry's check: the hash of its binary form and of
 // its other five numbers), then the binary forms, each starting on a multiple of eight bytes; the hashes
 // are those of laneshash.h. All numbers little-endian. Images of an
-// earlier layout have another magic and are passed over.
+// earlier layout have another magic and are passed over. The flag arrays of the compressed tables are
+// kept once with their child indexes, in an entry of no text whose text offsets are both
+// kSharedFlagArraysEntry (its binary form before the tables', codetable_flat.h), which the tables' forms
+// name.
 // A table's binary form starts with its element size and the parts of its text form's header: the
 // lengths and flags as 32-bit numbers, the default element as its bytes. An uncompressed table's nodes
 // follow as in the text (counts as 32-bit numbers, arrays as their 256 entries, data arrays with their
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "zodado/codetables/codetable.h"
+#include "zodado/codetables/codetable_flat.h"
 
 namespace gl::multi {
 
@@ -53,17 +57,25 @@ uint64_t textHash(const unsigned char *bytes, size_t size);
 void appendTableImage(const gl_multi_table *table, std::string *out);
 // A table from its binary form into an empty one made by creation with the same element size: 0, or -1
 // with the table left empty and its read error set, as a failed text read leaves it. lendArrays: the blob
-// outlives the table and the tree is only ever read (a stored one), so a compressed table's shared arrays
-// are left where they lie in the blob, which saves copying and a fresh page of memory for each, and a
-// subtree repeated in the tree is one node wherever it occurs.
+// outlives the table and the tree is only ever read (a stored one), so a compressed table's tree is read
+// in place: its records and arrays are its nodes and arrays where they lie in the blob, which saves
+// building them and the fresh pages of memory they would take, and a subtree repeated in the tree is one
+// node wherever it occurs.
+// A form that names the image's shared flag arrays reads them from shared, and is refused without it.
 int readTableImage(const unsigned char *blob, size_t size, gl_multi_table *table, int longestAllowed,
-                   bool lendArrays = false);
+                   bool lendArrays = false, const SharedFlagArrays *shared = nullptr);
+// The entry of an image's shared flag arrays has no text, at a place no text begins.
+constexpr uint64_t kSharedFlagArraysEntry = ~uint64_t{0};
+// The image's shared flag arrays, when it has them and its entry is whole (its check is the one recorded).
+bool sharedFlagArraysOf(const unsigned char *image, size_t size, SharedFlagArrays *shared);
 
 // The check of an entry whose five numbers before it lie at fields and whose binary form is blob: no byte
 // of either changes unseen, so that an entry whose numbers were changed is refused like a damaged form.
 uint64_t entryCheck(const unsigned char *fields, const unsigned char *blob, size_t blobLength);
 // The bytes of an image file holding the tables.
 std::string imageFile(const std::vector<ImageTable> &tables);
+// Where imageFile places each entry's binary form.
+std::vector<uint64_t> imagePlaces(const std::vector<ImageTable> &tables);
 // The entry of the table whose text begins at textStart: Found, Absent, or Damaged when the image's
 // header or that entry's binary form does not lie within its size, or the entry's check differs.
 ImageLookup findImageEntry(const unsigned char *image, size_t size, uint64_t textStart, ImageEntry *entry);

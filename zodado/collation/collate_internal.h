@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "zodado/codetables/codetable_internal.h"
+#include "zodado/codetables/codetable_nodes.h"
 #include "zodado/collation/glcollate.h"
 #include "zodado/glu/gluroute.h"
 #include "zodado/services/libsvc.h"
@@ -42,19 +43,24 @@ inline const unsigned char *rowElement(const gl_multi_table *table, gl_wchar c)
     const int n = table->shortest > significant ? table->shortest : significant;
     if (n > 4)
         return nullptr;
-    const gl_multi_node *node = &table->root;
-    for (int i = n - 1;; --i) {
-        const auto b = static_cast<unsigned char>(c >> (8 * i));
-        const int flag = node->flags != nullptr ? node->flags[b] : static_cast<int>(GL_MULTI_INVALID);
-        if (i == 0) {
-            if (flag != GL_MULTI_COMPLETE)
+    const auto walkDown = [&](auto walk) -> const unsigned char * {
+        for (int i = n - 1;; --i) {
+            const auto b = static_cast<unsigned char>(c >> (8 * i));
+            const int flag = walk.flag(b);
+            if (i == 0) {
+                if (flag != GL_MULTI_COMPLETE)
+                    return nullptr;
+                const unsigned char *data = walk.data();
+                return data != nullptr ? gl::multi::slotOf(table, data, b) : table->default_element;
+            }
+            if (flag != GL_MULTI_MORE || !walk.leadsOn())
                 return nullptr;
-            return node->data != nullptr ? gl::multi::slotOf(table, node->data, b) : table->default_element;
+            walk.down(b);
         }
-        if (flag != GL_MULTI_MORE || node->child_index == nullptr || node->children == nullptr)
-            return nullptr;
-        node = node->children[node->child_index[b]];
-    }
+    };
+    if (table->flags_in_place != nullptr)
+        return walkDown(gl::multi::TreeWalk<true>(table));
+    return walkDown(gl::multi::TreeWalk<false>(table));
 }
 
 // The weight row of a character, false when the collation table does not hold it.

@@ -112,40 +112,45 @@ int widen(gl_locale_obj *loc, const char *s, int bytes, gl_wchar *out, int capac
     }
     const gl_multi_table *tree = loc->ctype_multi;
     const int term = gl::terminatorBytes(loc);
-    int pos = 0;
-    if (bytes < 0 && term == 1 && tree->root.flags != nullptr) {
-        // The usual case in one tight loop: a string ended by one NUL, where the root of the tree
-        // answers a one-byte character at once.
-        const unsigned char *rootFlags = tree->root.flags;
-        for (unsigned char b; (b = p[pos]) != 0; ++n) {
-            gl_wchar wc = b;
-            int length = 1;
-            if (rootFlags[b] != GL_MULTI_COMPLETE && (length = gl::mb::step(tree, p + pos, -1, &wc)) < 0) {
-                errorWord(loc) = GL_ERR_INVALID_CHAR;
+    // The kind of the tree's nodes is asked once for the string, not at each character.
+    return gl::mb::byKindOf(tree, [&](auto kind) {
+        constexpr bool records = decltype(kind)::value;
+        int pos = 0;
+        if (bytes < 0 && term == 1 && tree->root.flags != nullptr) {
+            // The usual case in one tight loop: a string ended by one NUL, where the root of the tree
+            // answers a one-byte character at once.
+            const unsigned char *rootFlags = tree->root.flags;
+            for (unsigned char b; (b = p[pos]) != 0; ++n) {
+                gl_wchar wc = b;
+                int length = 1;
+                if (rootFlags[b] != GL_MULTI_COMPLETE && (length = gl::mb::stepThrough<records>(tree, p + pos, -1, &wc)) < 0) {
+                    errorWord(loc) = GL_ERR_INVALID_CHAR;
+                    return -1;
+                }
+                if (n < capacity)
+                    out[n] = wc;
+                pos += length;
+            }
+            return n;
+        }
+        while (bytes < 0 || pos < bytes) {
+            if (bytes < 0 && gl::mb::allZero(p + pos, term))
+                break;
+            const int left = bytes - pos;
+            gl_wchar wc = 0;
+            const int length =
+                gl::mb::stepThrough<records>(tree, p + pos, bytes < 0 ? -1 : (left < kMaxCharBytes ? left : kMaxCharBytes), &wc);
+            if (length < 0) {
+                errorWord(loc) = length == gl::mb::kCut ? GL_ERR_CHAR_CUT : GL_ERR_INVALID_CHAR;
                 return -1;
             }
             if (n < capacity)
                 out[n] = wc;
+            ++n;
             pos += length;
         }
         return n;
-    }
-    while (bytes < 0 || pos < bytes) {
-        if (bytes < 0 && gl::mb::allZero(p + pos, term))
-            break;
-        const int left = bytes - pos;
-        gl_wchar wc = 0;
-        const int length = gl::mb::step(tree, p + pos, bytes < 0 ? -1 : (left < kMaxCharBytes ? left : kMaxCharBytes), &wc);
-        if (length < 0) {
-            errorWord(loc) = length == gl::mb::kCut ? GL_ERR_CHAR_CUT : GL_ERR_INVALID_CHAR;
-            return -1;
-        }
-        if (n < capacity)
-            out[n] = wc;
-        ++n;
-        pos += length;
-    }
-    return n;
+    });
 }
 
 int terminatedBytes(gl_locale_obj *loc, const char *s)

@@ -5,6 +5,7 @@
 
 #include "zodado/codetables/codetable.h"
 #include "zodado/codetables/codetable_internal.h"
+#include "zodado/codetables/codetable_nodes.h"
 #include "zodado/conversion/glcv.h"
 #include "zodado/gllocale.h"
 
@@ -24,19 +25,20 @@ int fail(gl_cv_desc *cv, int error, const char *message);
 
 // The element of the character at text (at most limit bytes, limit >= 1) and its length in *length; null
 // with *error 1 (not a character) or 7 (cut off by the limit).
-inline const unsigned char *lookup(const gl_multi_table *table, const unsigned char *text, int limit, int *length,
-                                   int *error)
+template <bool RecordsBelowRoot>
+[[gnu::always_inline]] inline const unsigned char *lookupThrough(const gl_multi_table *table, const unsigned char *text, int limit,
+                                                                int *length, int *error)
 {
-    const gl_multi_node *node = &table->root;
+    multi::TreeWalk<RecordsBelowRoot> walk(table);
     for (int i = 0;; ++i) {
         if (i >= limit) {
             *error = kErrCut;
             return nullptr;
         }
         const unsigned char b = text[i];
-        const int flag = node->flags != nullptr ? node->flags[b] : static_cast<int>(GL_MULTI_INVALID);
+        const int flag = walk.flag(b);
         if (flag == GL_MULTI_MORE && i + 1 < multi::kMaxKey) {
-            node = node->children[node->child_index[b]];
+            walk.down(b);
             continue;
         }
         if (flag != GL_MULTI_COMPLETE) {
@@ -44,10 +46,19 @@ inline const unsigned char *lookup(const gl_multi_table *table, const unsigned c
             return nullptr;
         }
         *length = i + 1;
-        if (node->data == nullptr)
+        const unsigned char *data = walk.data();
+        if (data == nullptr)
             return table->default_element;
-        return multi::slotOf(table, node->data, b);
+        return multi::slotOf(table, data, b);
     }
+}
+
+inline const unsigned char *lookup(const gl_multi_table *table, const unsigned char *text, int limit, int *length,
+                                   int *error)
+{
+    if (table->flags_in_place != nullptr)
+        return lookupThrough<true>(table, text, limit, length, error);
+    return lookupThrough<false>(table, text, limit, length, error);
 }
 
 inline bool unmapped(unsigned char flags) { return flags < GL_CV_TERMINATOR; }

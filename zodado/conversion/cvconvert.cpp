@@ -12,6 +12,7 @@
 #include <set>
 
 #include "zodado/conversion/cv_internal.h"
+#include "zodado/multibyte/mblead.h"
 #include "zodado/services/extfunc.h"
 #include "zodado/glu/glubridge.h"
 #include "zodado/services/libsvc.h"
@@ -144,18 +145,81 @@ public:
     bool terminated;
 };
 
-// Reading a source character: through the byte tree, or as one table index per byte.
-struct TreeSource {
-    static const unsigned char *read(const gl_cv_desc *, const gl_multi_table *table, const Cursor &c, int *length,
-                                     int *error)
+// The second level of a tree read in place, as addresses by first byte: its records hold their arrays as
+// distances, which every character of two bytes would otherwise add up. The thread keeps it for the last
+// two trees it converted with until any code table is freed or changed (which moves the generation of
+// the lead classes, gl::mb::leads::changes), so that making it (one pass over the root) is paid once.
+struct SecondLevel {
+    const gl_multi_table *tree;
+    unsigned generation;
+    // The flags of the node under a first byte that leads on, or nullptr where the walk decides; and its
+    // data (nullptr: the default element).
+    const unsigned char *flags[256];
+    const unsigned char *data[256];
+};
+
+constexpr int kSecondLevelsKept = 2;
+thread_local SecondLevel secondLevels[kSecondLevelsKept];
+thread_local int oldestSecondLevel;
+
+const SecondLevel &secondLevelOf(const gl_multi_table *table)
+{
+    const unsigned generation = gl::mb::leads::changes.load(std::memory_order_acquire);
+    for (const SecondLevel &kept : secondLevels) {
+        if (kept.tree == table && kept.generation == generation)
+            return kept;
+    }
+    SecondLevel &level = secondLevels[oldestSecondLevel];
+    oldestSecondLevel = (oldestSecondLevel + 1) % kSecondLevelsKept;
+    const gl_multi_node *root = &table->root;
+    const bool leadsOn = root->flags != nullptr && root->child_index != nullptr && root->children != nullptr;
+    for (int b = 0; b < 256; ++b) {
+        level.flags[b] = nullptr;
+        level.data[b] = nullptr;
+        if (!leadsOn || root->flags[b] != GL_MULTI_MORE)
+            continue;
+        const gl_multi_node *second = multi::childOf(root, static_cast<unsigned char>(b));
+        level.flags[b] = second->flags != nullptr ? multi::flagsOf(second) : nullptr;
+        level.data[b] = second->data != nullptr ? multi::dataOf(second) : nullptr;
+    }
+    level.tree = table;
+    level.generation = generation;
+    return level;
+}
+
+// Reading a source character: through the byte tree, or as one table index per byte. The tree's walk is
+// chosen by the kind of its nodes (multi::TreeWalk), asked once per call of the converter; a tree read in
+// place reads a character of two bytes from its second level as addresses.
+template <bool RecordsBelowRoot> struct TreeSource {
+    explicit TreeSource(const gl_multi_table *) {}
+    const unsigned char *read(const gl_cv_desc *, const gl_multi_table *table, const Cursor &c, int *length,
+                              int *error) const
     {
-        return lookup(table, c.p, c.left, length, error);
+        return lookupThrough<RecordsBelowRoot>(table, c.p, c.left, length, error);
     }
 };
 
+template <> struct TreeSource<true> {
+    explicit TreeSource(const gl_multi_table *table) : level(secondLevelOf(table)) {}
+    const unsigned char *read(const gl_cv_desc *, const gl_multi_table *table, const Cursor &c, int *length,
+                              int *error) const
+    {
+        // What the walk finds for a complete character of two bytes, without its steps.
+        const unsigned char *flags = level.flags[c.p[0]];
+        if (flags != nullptr && c.left >= 2 && flags[c.p[1]] == GL_MULTI_COMPLETE) {
+            *length = 2;
+            const unsigned char *data = level.data[c.p[0]];
+            return data == nullptr ? table->default_element : multi::slotOf(table, data, c.p[1]);
+        }
+        return lookupThrough<true>(table, c.p, c.left, length, error);
+    }
+    const SecondLevel &level;
+};
+
 struct ByteSource {
-    static const unsigned char *read(const gl_cv_desc *, const gl_multi_table *table, const Cursor &c, int *length,
-                                     int *)
+    explicit ByteSource(const gl_multi_table *) {}
+    const unsigned char *read(const gl_cv_desc *, const gl_multi_table *table, const Cursor &c, int *length,
+                              int *) const
     {
         *length = 1;
         if (table->root.data == nullptr)
@@ -165,9 +229,10 @@ struct ByteSource {
 };
 
 // One 2- or 4-byte code unit in host (little-endian) order, looked up most significant byte first.
-struct LittleEndianSource {
-    static const unsigned char *read(const gl_cv_desc *cv, const gl_multi_table *table, const Cursor &c,
-                                     int *length, int *error)
+template <bool RecordsBelowRoot> struct LittleEndianSource {
+    explicit LittleEndianSource(const gl_multi_table *) {}
+    const unsigned char *read(const gl_cv_desc *cv, const gl_multi_table *table, const Cursor &c, int *length,
+                              int *error) const
     {
         const int width = cv->source_min_len;
         if (c.left < width) {
@@ -178,7 +243,7 @@ struct LittleEndianSource {
         for (int i = 0; i < width; ++i)
             key[i] = c.p[width - 1 - i];
         int walked = 0;
-        const unsigned char *element = lookup(table, key, width, &walked, error);
+        const unsigned char *element = lookupThrough<RecordsBelowRoot>(table, key, width, &walked, error);
         *length = width;
         return element;
     }
@@ -212,6 +277,7 @@ int convertStateless(gl_cv_desc *cv, char **in, int *inleft, char **out, int *ou
     Cursor c(cv, in, inleft, out, outleft);
     const gl_multi_table *table = cv->forward;
     const bool ascii = cv->ascii_same != 0;
+    const Source source(table);
     while (c.left > 0) {
         if (ascii && c.atAscii()) {
             c.copyAscii();
@@ -219,7 +285,7 @@ int convertStateless(gl_cv_desc *cv, char **in, int *inleft, char **out, int *ou
         }
         int length = 0;
         int error = 0;
-        const unsigned char *element = Source::read(cv, table, c, &length, &error);
+        const unsigned char *element = source.read(cv, table, c, &length, &error);
         if (element == nullptr)
             return c.finish(fail(cv, error, kLookupFailed));
         const unsigned char flags = element[0];
@@ -309,6 +375,9 @@ unsigned char *buildByteTable(gl_cv_desc *cv)
     return keptTable(table);
 }
 
+// Whether the descriptor's forward tree is read in place, so that its converter runs the loop of that kind.
+bool forwardInPlace(const gl_cv_desc *cv) { return cv->forward != nullptr && cv->forward->flags_in_place != nullptr; }
+
 } // namespace
 
 int fail(gl_cv_desc *cv, int error, const char *message)
@@ -322,7 +391,9 @@ int fail(gl_cv_desc *cv, int error, const char *message)
 
 int convertMultibyte(gl_cv_desc *cv, char **in, int *inleft, char **out, int *outleft, int *substituted)
 {
-    return convertStateless<TreeSource, PlainTarget>(cv, in, inleft, out, outleft, substituted);
+    if (forwardInPlace(cv))
+        return convertStateless<TreeSource<true>, PlainTarget>(cv, in, inleft, out, outleft, substituted);
+    return convertStateless<TreeSource<false>, PlainTarget>(cv, in, inleft, out, outleft, substituted);
 }
 
 int convertSingleByte(gl_cv_desc *cv, char **in, int *inleft, char **out, int *outleft, int *substituted)
@@ -337,12 +408,16 @@ int convertByteToMultibyte(gl_cv_desc *cv, char **in, int *inleft, char **out, i
 
 int convertLittleEndianSource(gl_cv_desc *cv, char **in, int *inleft, char **out, int *outleft, int *substituted)
 {
-    return convertStateless<LittleEndianSource, PlainTarget>(cv, in, inleft, out, outleft, substituted);
+    if (forwardInPlace(cv))
+        return convertStateless<LittleEndianSource<true>, PlainTarget>(cv, in, inleft, out, outleft, substituted);
+    return convertStateless<LittleEndianSource<false>, PlainTarget>(cv, in, inleft, out, outleft, substituted);
 }
 
 int convertLittleEndianTarget(gl_cv_desc *cv, char **in, int *inleft, char **out, int *outleft, int *substituted)
 {
-    return convertStateless<TreeSource, LittleEndianTarget>(cv, in, inleft, out, outleft, substituted);
+    if (forwardInPlace(cv))
+        return convertStateless<TreeSource<true>, LittleEndianTarget>(cv, in, inleft, out, outleft, substituted);
+    return convertStateless<TreeSource<false>, LittleEndianTarget>(cv, in, inleft, out, outleft, substituted);
 }
 
 int convertStateful(gl_cv_desc *cv, gl_cv_state *state, char **in, int *inleft, char **out, int *outleft,

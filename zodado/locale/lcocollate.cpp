@@ -12,6 +12,7 @@
 
 #include "zodado/codetables/codetable.h"
 #include "zodado/codetables/codetable_internal.h"
+#include "zodado/codetables/codetable_nodes.h"
 #include "zodado/services/extfunc.h"
 #include "zodado/locale/lcoformat.h"
 #include "zodado/locale/lcoread_internal.h"
@@ -231,23 +232,24 @@ private:
             return;
         const gl_multi_table *table = loc_->coll_multi;
         const bool any = keepsAny(node);
-        const std::vector<unsigned char> &more = continuingBytes(node->flags);
+        const unsigned char *flags = gl::multi::flagsOf(node);
+        const std::vector<unsigned char> &more = continuingBytes(flags);
         if (!any) {
             for (size_t i = 0; i < more.size() && length + 1 < GL_LCO_KEY_MAX; ++i) {
                 prefix[length] = more[i];
-                saveSequences(node->children[node->child_index[more[i]]], prefix, length + 1);
+                saveSequences(gl::multi::childOf(node, more[i]), prefix, length + 1);
             }
             return;
         }
         for (int b = 0; b < 256; ++b) {
-            const int flag = node->flags[b];
+            const int flag = flags[b];
             prefix[length] = static_cast<unsigned char>(b);
             if (flag == GL_MULTI_COMPLETE) {
                 const int row = rowOf(table, elementOf(node, b));
                 if (kept(row))
                     save(std::string(reinterpret_cast<const char *>(prefix), static_cast<size_t>(length) + 1), row);
             } else if (flag == GL_MULTI_MORE && length + 1 < GL_LCO_KEY_MAX) {
-                saveSequences(node->children[node->child_index[b]], prefix, length + 1);
+                saveSequences(gl::multi::childOf(node, static_cast<unsigned char>(b)), prefix, length + 1);
             }
         }
     }
@@ -255,18 +257,18 @@ private:
     const unsigned char *elementOf(const gl_multi_node *node, int b) const
     {
         const gl_multi_table *table = loc_->coll_multi;
-        return node->data != nullptr ? node->data + (static_cast<size_t>(b) << table->stride_shift)
+        return node->data != nullptr ? gl::multi::dataOf(node) + (static_cast<size_t>(b) << table->stride_shift)
                                      : table->default_element;
     }
 
     bool keepsAny(const gl_multi_node *node)
     {
-        const auto key = std::make_pair(node->flags, node->data);
+        const auto key = std::make_pair(gl::multi::flagsOf(node), gl::multi::dataOf(node));
         if (const auto found = keepsAny_.find(key); found != keepsAny_.end())
             return found->second;
         bool any = false;
         for (int b = 0; b < 256 && !any; ++b)
-            any = node->flags[b] == GL_MULTI_COMPLETE && kept(rowOf(loc_->coll_multi, elementOf(node, b)));
+            any = gl::multi::flagsOf(node)[b] == GL_MULTI_COMPLETE && kept(rowOf(loc_->coll_multi, elementOf(node, b)));
         keepsAny_.emplace(key, any);
         return any;
     }

@@ -5,11 +5,17 @@
 #include "zodado/multibyte/glmb.h"
 #include "zodado/glu/gluroute.h"
 #include "zodado/locale/locobj_internal.h"
+#include "zodado/multibyte/mblead.h"
 #include "zodado/multibyte/mbwalk.h"
 
 using namespace gl::mb;
 
 namespace {
+
+// The length of text from which a count steps by the tree's lead classes (mblead.h): making them, when
+// the thread keeps none for the tree, costs about as much as stepping through ten thousand bytes of text
+// (they are kept for the calls after).
+constexpr int kCountByLeadsFrom = 16384;
 
 int fail(gl_locale_obj *loc, int error)
 {
@@ -318,17 +324,38 @@ int _tsn_gl_im_mbfslen(gl_locale_obj *loc, const char *s, int len)
     if (singleByte(loc))
         return len;
     const gl_multi_table *tree = loc->ctype_multi;
+    const unsigned char *p = bytes(s);
     int count = 0;
-    for (int at = 0; at < len; ++count) {
-        const int room = len - at < 4 ? len - at : 4;
-        const int n = step(tree, bytes(s) + at, room);
-        if (n < 0) {
-            *_gl_ext_errno(loc) = GL_ERR_INVALID_CHAR;
-            return -1;
+    int at = 0;
+    // Where a whole character of the longest length fits, the step by the tree's lead classes gives what
+    // the step with the room left gives; a text this long pays for making them, should the thread have
+    // none for the tree yet.
+    if (len >= kCountByLeadsFrom) {
+        const LeadTable &leads = leadTable(tree);
+        for (; at <= len - 4; ++count) {
+            gl_wchar value = 0;
+            const int n = stepByLead(leads, tree, p + at, &value);
+            if (n < 0) {
+                *_gl_ext_errno(loc) = GL_ERR_INVALID_CHAR;
+                return -1;
+            }
+            at += n;
         }
-        at += n;
     }
-    return count;
+    // The rest with the room left, the kind of the tree's nodes asked once, not at each character.
+    const auto countIn = [&](auto kind) {
+        for (; at < len; ++count) {
+            const int room = len - at < 4 ? len - at : 4;
+            const int n = stepThrough<decltype(kind)::value>(tree, p + at, room, nullptr);
+            if (n < 0) {
+                *_gl_ext_errno(loc) = GL_ERR_INVALID_CHAR;
+                return -1;
+            }
+            at += n;
+        }
+        return count;
+    };
+    return byKindOf(tree, countIn);
 }
 
 int gl_mbsbytes(gl_locale_obj *loc, const char *s)
@@ -350,17 +377,20 @@ int gl_mbsbytes(gl_locale_obj *loc, const char *s)
             ++n;
         return n + least;
     }
-    int total = 0;
-    for (;;) {
-        const int n = step(loc->ctype_multi, p + total, -1);
-        if (n < 0) {
-            *_gl_ext_errno(loc) = GL_ERR_INVALID_CHAR;
-            return 0;
+    const gl_multi_table *tree = loc->ctype_multi;
+    return byKindOf(tree, [&](auto kind) {
+        int total = 0;
+        for (;;) {
+            const int n = stepThrough<decltype(kind)::value>(tree, p + total, -1, nullptr);
+            if (n < 0) {
+                *_gl_ext_errno(loc) = GL_ERR_INVALID_CHAR;
+                return 0;
+            }
+            if (allZero(p + total, n))
+                return total + least;
+            total += n;
         }
-        if (allZero(p + total, n))
-            return total + least;
-        total += n;
-    }
+    });
 }
 
 } // extern "C"

@@ -14,6 +14,9 @@
 
 namespace {
 
+using gl::multi::childOf;
+using gl::multi::flagsOf;
+
 bool walkable(const gl_multi_node *node)
 {
     return node != nullptr && node->flags != nullptr && node->child_index != nullptr && node->children != nullptr;
@@ -23,9 +26,9 @@ bool walkable(const gl_multi_node *node)
 bool childrenHoldFlags(const gl_multi_node *second)
 {
     for (int s = 0; s < 256; ++s) {
-        if (second->flags[s] != GL_MULTI_MORE)
+        if (flagsOf(second)[s] != GL_MULTI_MORE)
             continue;
-        const gl_multi_node *third = second->children[second->child_index[s]];
+        const gl_multi_node *third = childOf(second, static_cast<unsigned char>(s));
         if (third == nullptr || third->flags == nullptr)
             return false;
     }
@@ -35,9 +38,9 @@ bool childrenHoldFlags(const gl_multi_node *second)
 // The second-level node under first byte b, when it holds its flags; else nullptr.
 const gl_multi_node *secondUnder(const gl_multi_node &root, unsigned char b)
 {
-    if (root.flags[b] != GL_MULTI_MORE || !walkable(&root))
+    if (flagsOf(&root)[b] != GL_MULTI_MORE || !walkable(&root))
         return nullptr;
-    const gl_multi_node *second = root.children[root.child_index[b]];
+    const gl_multi_node *second = childOf(&root, b);
     return second != nullptr && second->flags != nullptr ? second : nullptr;
 }
 
@@ -50,7 +53,7 @@ gl::mb::LeadKind kindOf(const gl_multi_node &root, unsigned char b, const gl_mul
         return gl::mb::kEnd;
     if (root.flags == nullptr)
         return gl::mb::kAsk;
-    if (root.flags[b] == GL_MULTI_COMPLETE)
+    if (flagsOf(&root)[b] == GL_MULTI_COMPLETE)
         return gl::mb::kSingle;
     *second = secondUnder(root, b);
     if (*second == nullptr)
@@ -103,7 +106,7 @@ void utf8RowsOf(const gl_multi_node &root, gl::mb::Utf8Rows *rows)
     if (root.flags == nullptr)
         return;
     for (int b = 1; b < 0x80; ++b)
-        if (root.flags[b] != GL_MULTI_COMPLETE)
+        if (flagsOf(&root)[b] != GL_MULTI_COMPLETE)
             return;
     rows->usable = gl::mb::blockCheckRuns();
     for (int b = 0xC2; b <= 0xEF; ++b) {
@@ -117,18 +120,18 @@ void utf8RowsOf(const gl_multi_node &root, gl::mb::Utf8Rows *rows)
         uint64_t three[64] = {};
         bool shaped = true;
         if (!isThree) {
-            shaped = continuationsFlagged(second->flags, GL_MULTI_MORE) == 0;
-            two = continuationsFlagged(second->flags, GL_MULTI_COMPLETE);
+            shaped = continuationsFlagged(flagsOf(second), GL_MULTI_MORE) == 0;
+            two = continuationsFlagged(flagsOf(second), GL_MULTI_COMPLETE);
         } else {
-            shaped = continuationsFlagged(second->flags, GL_MULTI_COMPLETE) == 0;
-            for (uint64_t more = continuationsFlagged(second->flags, GL_MULTI_MORE); more != 0 && shaped;
+            shaped = continuationsFlagged(flagsOf(second), GL_MULTI_COMPLETE) == 0;
+            for (uint64_t more = continuationsFlagged(flagsOf(second), GL_MULTI_MORE); more != 0 && shaped;
                  more &= more - 1) {
                 const int c = 0x80 + __builtin_ctzll(more);
-                const gl_multi_node *third = second->children[second->child_index[c]];
+                const gl_multi_node *third = childOf(second, static_cast<unsigned char>(c));
                 shaped = third != nullptr && third->flags != nullptr &&
-                         continuationsFlagged(third->flags, GL_MULTI_MORE) == 0;
+                         continuationsFlagged(flagsOf(third), GL_MULTI_MORE) == 0;
                 if (shaped)
-                    three[c & 63] = continuationsFlagged(third->flags, GL_MULTI_COMPLETE);
+                    three[c & 63] = continuationsFlagged(flagsOf(third), GL_MULTI_COMPLETE);
             }
         }
         if (!shaped)
@@ -217,9 +220,14 @@ bool keeps(const Kept &k, const gl_multi_table *tree, const gl_multi_table *keyT
         const gl_multi_node *second = nullptr;
         k.table.kind[b] = kindOf(tree->root, static_cast<unsigned char>(b), &second);
         k.table.second[b] = second;
-        k.table.flags[b] = second != nullptr ? second->flags : nullptr;
+        k.table.flags[b] = second != nullptr ? gl::multi::flagsOf(second) : nullptr;
+        const bool deep = k.table.kind[b] == kDeep;
+        k.table.secondIndex[b] = deep ? gl::multi::childIndexOf(second) : nullptr;
+        k.table.secondChildren[b] = deep ? reinterpret_cast<const uintptr_t *>(gl::multi::fieldAt(second, second->children)) : nullptr;
+        k.table.secondOrigin[b] = deep ? gl::multi::fieldOrigin(second) : 0;
         k.table.key[b] = keyClassOf(keyTree, static_cast<unsigned char>(b));
     }
+    k.table.thirdOrigin = 0 - static_cast<uintptr_t>(tree->flags_in_place != nullptr);
     utf8RowsOf(tree->root, &k.table.utf8);
     shapedKeysOf(&k.table, keyTree);
     k.tree = tree;

@@ -40,6 +40,13 @@ struct LeadTable {
     LeadKind kind[256];
     const unsigned char *flags[256];  // the flags of the second-level node of kTwo and kDeep
     const gl_multi_node *second[256]; // that node
+    // For kDeep, that node's child index and children as addresses, and what its children's entries are
+    // counted from, so that the step to a character's third byte reads no node's mark; thirdOrigin is all
+    // ones where the third-level nodes are records read in place (their flags counted from themselves).
+    const unsigned char *secondIndex[256];
+    const uintptr_t *secondChildren[256];
+    uintptr_t secondOrigin[256];
+    uintptr_t thirdOrigin;
     KeyLead key[256];                 // all kKeyAsk without a second tree
     Utf8Rows utf8;                    // what the tree holds of UTF-8's shape, for the check of a string
     // For the characters of a string the block check passed (ASCII, and UTF-8's shape of two and three
@@ -89,6 +96,14 @@ inline const LeadTable &leadTable(const gl_multi_table *tree, const gl_multi_tab
 // Tells the threads' lead tables that some code table was freed or changed.
 void forgetLeadTables();
 
+// The flag of the third byte of a character under a kDeep first byte b whose second byte c leads on.
+inline unsigned char thirdFlag(const LeadTable &leads, unsigned char b, unsigned char c, unsigned char third)
+{
+    const uintptr_t node = leads.secondChildren[b][leads.secondIndex[b][c]] + leads.secondOrigin[b];
+    const auto flags = reinterpret_cast<uintptr_t>(reinterpret_cast<const gl_multi_node *>(node)->flags);
+    return reinterpret_cast<const unsigned char *>(flags + (node & leads.thirdOrigin))[third];
+}
+
 // The tree's own step without a limit, for the characters the classes leave open: out of line, so that
 // the loops around it keep their own short paths.
 [[gnu::noinline]] inline int stepByTree(const gl_multi_table *tree, const unsigned char *p, gl_wchar *value)
@@ -113,9 +128,7 @@ inline int stepByLead(const LeadTable &leads, const gl_multi_table *tree, const 
             *value = static_cast<gl_wchar>(b) << 8 | p[1];
             return 2;
         }
-        const gl_multi_node *second = leads.second[b];
-        if (flag == GL_MULTI_MORE && kind == kDeep &&
-            second->children[second->child_index[p[1]]]->flags[p[2]] == GL_MULTI_COMPLETE) {
+        if (flag == GL_MULTI_MORE && kind == kDeep && thirdFlag(leads, b, p[1], p[2]) == GL_MULTI_COMPLETE) {
             *value = static_cast<gl_wchar>(b) << 16 | static_cast<gl_wchar>(p[1]) << 8 | p[2];
             return 3;
         }
@@ -143,9 +156,7 @@ inline bool validByLead(const LeadTable &leads, const gl_multi_table *tree, cons
                 p += 2;
                 continue;
             }
-            const gl_multi_node *second = leads.second[b];
-            if (flag == GL_MULTI_MORE && kind == kDeep &&
-                second->children[second->child_index[p[1]]]->flags[p[2]] == GL_MULTI_COMPLETE) {
+            if (flag == GL_MULTI_MORE && kind == kDeep && thirdFlag(leads, b, p[1], p[2]) == GL_MULTI_COMPLETE) {
                 p += 3;
                 continue;
             }
@@ -171,9 +182,9 @@ inline bool validPairByLead(const LeadTable &leads, const gl_multi_table *tree, 
 // does not end a key there.
 inline const unsigned char *elementAt(const gl_multi_table *keyTree, const gl_multi_node *node, unsigned char last)
 {
-    if (node->flags[last] != GL_MULTI_COMPLETE)
+    if (multi::flagsOf(node)[last] != GL_MULTI_COMPLETE)
         return nullptr;
-    return node->data != nullptr ? node->data + (static_cast<size_t>(last) << keyTree->stride_shift)
+    return node->data != nullptr ? multi::dataOf(node) + (static_cast<size_t>(last) << keyTree->stride_shift)
                                  : keyTree->default_element;
 }
 
@@ -189,9 +200,9 @@ inline const unsigned char *elementByLead(const LeadTable &leads, const gl_multi
     if (n == 2 && k.kind >= kKeyTwo)
         return elementAt(keyTree, k.second, p[1]);
     if (n == 3 && k.kind == kKeyDeep) {
-        if (k.second->flags[p[1]] != GL_MULTI_MORE)
+        if (multi::flagsOf(k.second)[p[1]] != GL_MULTI_MORE)
             return nullptr;
-        return elementAt(keyTree, k.second->children[k.second->child_index[p[1]]], p[2]);
+        return elementAt(keyTree, multi::childOf(k.second, p[1]), p[2]);
     }
     return keyOf();
 }
@@ -218,9 +229,7 @@ inline int stepWithElement(const LeadTable &leads, const gl_multi_table *tree, c
             *element = elementByLead(leads, keyTree, p, 2, keyOf);
             return 2;
         }
-        const gl_multi_node *second = leads.second[b];
-        if (flag == GL_MULTI_MORE && kind == kDeep &&
-            second->children[second->child_index[p[1]]]->flags[p[2]] == GL_MULTI_COMPLETE) {
+        if (flag == GL_MULTI_MORE && kind == kDeep && thirdFlag(leads, b, p[1], p[2]) == GL_MULTI_COMPLETE) {
             *value = static_cast<gl_wchar>(b) << 16 | static_cast<gl_wchar>(p[1]) << 8 | p[2];
             *element = elementByLead(leads, keyTree, p, 3, keyOf);
             return 3;
@@ -250,8 +259,8 @@ inline int shapedStepWithElement(const LeadTable &leads, const gl_multi_table *k
     }
     const gl_multi_node *above = leads.shapedAbove[b];
     const unsigned c1 = head >> 8 & 0xFF;
-    const uintptr_t more = 0u - static_cast<uintptr_t>(above->flags[c1] == GL_MULTI_MORE);
-    const auto child = reinterpret_cast<uintptr_t>(above->children[above->child_index[c1] & more]);
+    const uintptr_t more = 0u - static_cast<uintptr_t>(multi::flagsOf(above)[c1] == GL_MULTI_MORE);
+    const auto child = reinterpret_cast<uintptr_t>(multi::childAt(above, static_cast<int>(multi::childIndexOf(above)[c1] & more)));
     const auto node = reinterpret_cast<const gl_multi_node *>((child & more) | (reinterpret_cast<uintptr_t>(last) & ~more));
     *element = elementAt(keyTree, node, static_cast<unsigned char>(head >> (8 * (n - 1))));
     return n;

@@ -113,15 +113,18 @@ char *gl_full_mbsprev(gl_locale_obj *loc, const char *start, const char *pos)
         return gl::glu::call(loc, fn_glu_mbsprev, handle, start, pos);
     if (singleByte(loc))
         return const_cast<char *>(pos - 1);
-    const char *last = start;
-    for (const char *p = start; p < pos;) {
-        const int n = step(loc->ctype_multi, bytes(p), static_cast<int>(pos - p));
-        if (n < 0)
-            return failAt(loc, errorOfStep(n));
-        last = p;
-        p += n;
-    }
-    return const_cast<char *>(last);
+    const gl_multi_table *tree = loc->ctype_multi;
+    return byKindOf(tree, [&](auto kind) {
+        const char *last = start;
+        for (const char *p = start; p < pos;) {
+            const int n = stepThrough<decltype(kind)::value>(tree, bytes(p), static_cast<int>(pos - p), nullptr);
+            if (n < 0)
+                return failAt(loc, errorOfStep(n));
+            last = p;
+            p += n;
+        }
+        return const_cast<char *>(last);
+    });
 }
 
 int gl_full_charoffset(gl_locale_obj *loc, const char *start, const char *pos, int *length)

@@ -51,7 +51,7 @@ int readChar(gl_locale_obj *loc, unsigned char *out, gl_byte_reader reader, void
         }
         if (flag != GL_MULTI_MORE || i == 3 || node->children == nullptr || node->child_index == nullptr)
             break;
-        node = node->children[node->child_index[out[i]]];
+        node = gl::multi::childOf(node, out[i]);
     }
     return fail(loc, GL_ERR_INVALID_CHAR);
 }

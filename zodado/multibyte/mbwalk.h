@@ -4,8 +4,10 @@
 #define TSN_ZODADO_MBWALK_H
 
 #include <cstdint>
+#include <type_traits>
 
 #include "zodado/codetables/codetable.h"
+#include "zodado/codetables/codetable_nodes.h"
 #include "zodado/gllocale.h"
 
 namespace gl::mb {
@@ -13,34 +15,52 @@ namespace gl::mb {
 // Outcome of one step: the character's byte length (> 0), or one of these.
 enum : int { kInvalid = -1, kCut = -7 };
 
-inline int flagOf(const gl_multi_node *node, unsigned char b)
-{
-    return node->flags != nullptr ? node->flags[b] : static_cast<int>(GL_MULTI_INVALID);
-}
+inline int flagOf(const gl_multi_node *node, unsigned char b) { return multi::flagAt(node, b); }
 
 // Length of the character at p, reading at most limit bytes (limit < 0: no limit): the length, kInvalid
 // for a sequence that is no character, kCut when the limit ends inside one (or is 0). Characters are at
 // most four bytes; a fifth continuation is invalid.
-inline int step(const gl_multi_table *tree, const unsigned char *p, int limit, gl_wchar *value = nullptr)
+// The step through a tree whose nodes' kind is known (multi::TreeWalk).
+template <bool RecordsBelowRoot>
+[[gnu::always_inline]] inline int stepThrough(const gl_multi_table *tree, const unsigned char *p, int limit, gl_wchar *value)
 {
-    const gl_multi_node *node = &tree->root;
+    multi::TreeWalk<RecordsBelowRoot> walk(tree);
     gl_wchar wc = 0;
     for (int i = 0; i < 4; ++i) {
         if (limit >= 0 && i >= limit)
             return kCut;
         const unsigned char b = p[i];
         wc = (wc << 8) | b;
-        const int flag = flagOf(node, b);
+        const int flag = walk.flag(b);
         if (flag == GL_MULTI_COMPLETE) {
             if (value != nullptr)
                 *value = wc;
             return i + 1;
         }
-        if (flag != GL_MULTI_MORE || i == 3 || node->child_index == nullptr || node->children == nullptr)
+        if (flag != GL_MULTI_MORE || i == 3 || !walk.leadsOn())
             return kInvalid;
-        node = node->children[node->child_index[b]];
+        walk.down(b);
     }
     return kInvalid;
+}
+
+// Whether the nodes below the tree's root are records read in place (multi::TreeWalk).
+inline bool recordsBelowRoot(const gl_multi_table *tree) { return tree->flags_in_place != nullptr; }
+
+inline int step(const gl_multi_table *tree, const unsigned char *p, int limit, gl_wchar *value = nullptr)
+{
+    if (recordsBelowRoot(tree))
+        return stepThrough<true>(tree, p, limit, value);
+    return stepThrough<false>(tree, p, limit, value);
+}
+
+// Runs walk with the kind of the tree's nodes as a std::bool_constant, so that a loop over a text's
+// characters asks the kind once and steps with stepThrough<decltype(kind)::value>.
+template <typename Walk> inline decltype(auto) byKindOf(const gl_multi_table *tree, Walk &&walk)
+{
+    if (recordsBelowRoot(tree))
+        return walk(std::true_type{});
+    return walk(std::false_type{});
 }
 
 // Whether the object's characters are single bytes; an object without a byte tree (the stand-in

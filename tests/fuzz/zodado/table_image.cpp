@@ -1,10 +1,11 @@
 // Fuzz target of the table image reader: the input is searched as an image file for the entry of each
-// text offset its entries name, and each entry's binary form (and the whole input as one) is read as a
-// run of numbers and as a table of 2-byte and of 5-byte elements, its arrays copied and left in the
-// input (a compressed table's tree, in its flat form, then built once per distinct subtree and once per
-// place). Any input must give a table or an error, never a crash or a read beyond the input, alike both
-// ways; a table or run that reads must read back from the binary form it writes as the same; and the
-// input's hash by the processor's CRC32C instruction must be the one the table computes.
+// text offset its entries name and for its shared flag arrays, and each entry's binary form (naming those
+// arrays; the whole input as one, naming none) is read as a run of numbers and as a table of 2-byte and of
+// 5-byte elements, built whole and read in place (a compressed table's tree, in its flat form, then read
+// where its records lie in the input, or built once per place). Any input must give a table or an error,
+// never a crash or a read beyond the input, alike both ways, and the two must give the same lookups; a
+// table or run that reads must read back from the binary form it writes as the same; and the input's hash
+// by the processor's CRC32C instruction must be the one the table computes.
 
 #include <cstdint>
 #include <cstdlib>
@@ -49,7 +50,7 @@ void readRun(const uint8_t *blob, size_t size)
         std::abort();
 }
 
-void readBlob(const uint8_t *blob, size_t size)
+void readBlob(const uint8_t *blob, size_t size, const gl::multi::SharedFlagArrays *shared)
 {
     readRun(blob, size);
     for (int elementSize : {2, 5}) {
@@ -61,9 +62,9 @@ void readBlob(const uint8_t *blob, size_t size)
             _gl_free_multi(lent);
             return;
         }
-        const int read = gl::multi::readTableImage(blob, size, table, 4);
+        const int read = gl::multi::readTableImage(blob, size, table, 4, false, shared);
         // The same form read with its arrays left in place (as for a table the process keeps) reads alike.
-        if (gl::multi::readTableImage(blob, size, lent, 4, true) != read || (read == 0 && formOf(lent) != formOf(table)))
+        if (gl::multi::readTableImage(blob, size, lent, 4, true, shared) != read || (read == 0 && formOf(lent) != formOf(table)))
             std::abort();
         if (read == 0) {
             unsigned char key[8] = {};
@@ -72,6 +73,20 @@ void readBlob(const uint8_t *blob, size_t size)
             int error = 0;
             _gl_retrieve_text_multi(key, table, &length, &error);
             _gl_retrieve_text_multi(key, lent, &length, &error);
+            // The tree read in place walks as the one built: the same element (or none), length and error
+            // for every first byte before the input's next bytes.
+            for (int first = 0; first < 256; ++first) {
+                key[0] = static_cast<unsigned char>(first);
+                int builtLength = 0;
+                int builtError = 0;
+                int inPlaceLength = 0;
+                int inPlaceError = 0;
+                const auto *built = static_cast<const unsigned char *>(_gl_retrieve_text_multi(key, table, &builtLength, &builtError));
+                const auto *inPlace = static_cast<const unsigned char *>(_gl_retrieve_text_multi(key, lent, &inPlaceLength, &inPlaceError));
+                if ((built == nullptr) != (inPlace == nullptr) || builtLength != inPlaceLength || builtError != inPlaceError ||
+                    (built != nullptr && std::memcmp(built, inPlace, static_cast<size_t>(elementSize)) != 0))
+                    std::abort();
+            }
             if (formReadBack(formOf(table), elementSize) != formOf(table))
                 std::abort();
         }
@@ -94,12 +109,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (gl::multi::lanesHash(data, size) != gl::multi::lanesHashByTable(data, size))
         std::abort();
-    readBlob(data, size);
+    readBlob(data, size, nullptr);
+    // The image's shared flag arrays, which its tables' forms may name.
+    gl::multi::SharedFlagArrays shared;
+    const bool sharing = gl::multi::sharedFlagArraysOf(data, size, &shared);
     // Entries begin after the 8-byte magic and the 4-byte count, 48 bytes each, the text offset first.
     for (size_t at = 12; at + 48 <= size && at < 12 + 48 * 8; at += 48) {
         gl::multi::ImageEntry entry;
         if (gl::multi::findImageEntry(data, size, littleEndian(data + at), &entry) == gl::multi::ImageLookup::Found)
-            readBlob(data + entry.blobOffset, static_cast<size_t>(entry.blobLength));
+            readBlob(data + entry.blobOffset, static_cast<size_t>(entry.blobLength), sharing ? &shared : nullptr);
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -19,11 +20,13 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "zodado/codetables/codetable.h"
 #include "zodado/codetables/codetable_internal.h"
+#include "zodado/codetables/codetable_nodes.h"
 #include "zodado/services/extfunc.h"
 #include "zodado/conversion/cv_internal.h"
 #include "zodado/gllocale.h"
@@ -62,14 +65,14 @@ uint64_t number(const std::string &image, size_t at)
     return value;
 }
 
-// Where the entry of the image's table number n (counted from 0) begins: entries of runs of numbers, whose
-// binary forms start with their mark, are passed over.
+// Where the entry of the image's table number n (counted from 0) begins: the entry of its shared flag
+// arrays, and entries of runs of numbers, whose binary forms start with their mark, are passed over.
 size_t tableEntry(const std::string &image, int n)
 {
     const uint64_t entries = number(image, 8) & 0xFFFFFFFF;
     for (uint64_t i = 0; i < entries; ++i) {
         const size_t entry = 12 + 48 * i;
-        if (image.compare(number(image, entry + 24), 4, "RUN4") != 0 && n-- == 0)
+        if (image.compare(number(image, entry + 24), 4, "RUN4") != 0 && number(image, entry) != gl::multi::kSharedFlagArraysEntry && n-- == 0)
             return entry;
     }
     ADD_FAILURE() << "no table " << n;
@@ -238,6 +241,7 @@ TEST_F(TableImage, ADamagedOrForeignImageIsPassedOverForTheText)
         {"other magic", "XSNTBI1\n" + image.substr(8), 2},
         {"an earlier layout's magic", "TSNTBI2\n" + image.substr(8), 2},
         {"the layout checked by one hash", "TSNTBI3\n" + image.substr(8), 2},
+        {"the layout whose nodes were built at load", "TSNTBI4\n" + image.substr(8), 2},
         {"header cut inside the entries", image.substr(0, 30), 2},
         {"count beyond the size", image.substr(0, 8) + std::string("\xff\xff\xff\x7f", 4) + image.substr(12), 2},
         {"hash of other text", flippedHash, 1},
@@ -505,6 +509,10 @@ namespace {
 
 // A compressed table's binary form and where the parts of its tree lie (after the element size, the
 // lengths, the flags, the default element and the four counts: flag arrays, data arrays, records, links).
+// A record is 56 bytes: child count, flag index, data index, a zero, then the distances from the record to
+// its flag array, child index, data array and links, then its children's room and the mark of a record.
+enum : size_t { kRecordBytes = 56, kLinkBytes = 8 };
+
 struct CompressedForm {
     std::string bytes;
     int elementSize = 0;
@@ -513,6 +521,7 @@ struct CompressedForm {
     uint32_t links = 0;
     size_t countsAt = 0;
     size_t flagsAt = 0;
+    size_t indexesAt = 0;
     size_t recordsAt = 0;
     size_t linksAt = 0;
 
@@ -523,10 +532,22 @@ struct CompressedForm {
             value |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[offset + i])) << (8 * i);
         return value;
     }
+    uint64_t at64(size_t offset) const { return at(offset) | static_cast<uint64_t>(at(offset + 4)) << 32; }
     static void put(std::string *to, size_t offset, uint32_t value)
     {
         for (size_t i = 0; i < 4; ++i)
             (*to)[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+    static void put64(std::string *to, size_t offset, uint64_t value)
+    {
+        put(to, offset, static_cast<uint32_t>(value));
+        put(to, offset + 4, static_cast<uint32_t>(value >> 32));
+    }
+    size_t recordAt(uint32_t record) const { return recordsAt + kRecordBytes * record; }
+    // The record a link names, from the record that holds it.
+    uint32_t linkedRecord(size_t linkAt, uint32_t holder) const
+    {
+        return static_cast<uint32_t>((recordAt(holder) + at64(linkAt) - recordsAt) / kRecordBytes);
     }
 };
 
@@ -535,14 +556,16 @@ CompressedForm compressedForm(const gl_multi_table *table)
     CompressedForm form;
     gl::multi::appendTableImage(table, &form.bytes);
     form.elementSize = table->element_size;
-    form.countsAt = 16 + static_cast<size_t>(table->element_size);
+    form.countsAt = (16 + static_cast<size_t>(table->element_size) + 7) & ~size_t{7};
     form.flagArrays = form.at(form.countsAt);
     const uint32_t dataArrays = form.at(form.countsAt + 4);
     form.records = form.at(form.countsAt + 8);
     form.links = form.at(form.countsAt + 12);
-    form.flagsAt = form.countsAt + 16;
-    form.recordsAt = form.flagsAt + 256 * form.flagArrays + (static_cast<size_t>(256) << table->stride_shift) * dataArrays;
-    form.linksAt = form.recordsAt + 8 * static_cast<size_t>(form.records);
+    const uint32_t indexSlots = form.at(form.countsAt + 16);
+    form.flagsAt = form.countsAt + 24;
+    form.indexesAt = form.flagsAt + 256 * form.flagArrays + (static_cast<size_t>(256) << table->stride_shift) * dataArrays;
+    form.recordsAt = form.indexesAt + 256 * static_cast<size_t>(indexSlots);
+    form.linksAt = form.recordsAt + kRecordBytes * form.records;
     return form;
 }
 
@@ -628,6 +651,249 @@ TEST_F(TableImage, ACompressedTableReadFromItsFlatFormEqualsItsText)
     gl_lc_unload(loc);
 }
 
+namespace {
+
+// Each byte after a prefix, looked up in both tables, which must give the same element (or none), length
+// and error, and find the same characters by their number.
+void expectSameLookups(const gl_multi_table *text, const gl_multi_table *image, const std::string &prefix)
+{
+    for (int b = 0; b < 256; ++b) {
+        std::string key = prefix + static_cast<char>(b) + std::string(4, '\0');
+        int textLength = 0;
+        int imageLength = 0;
+        int textError = 0;
+        int imageError = 0;
+        const auto *fromText = static_cast<const unsigned char *>(_gl_retrieve_text_multi(key.data(), text, &textLength, &textError));
+        const auto *fromImage = static_cast<const unsigned char *>(_gl_retrieve_text_multi(key.data(), image, &imageLength, &imageError));
+        ASSERT_EQ(fromText == nullptr, fromImage == nullptr) << testing::PrintToString(key.substr(0, prefix.size() + 1));
+        ASSERT_EQ(textLength, imageLength);
+        ASSERT_EQ(textError, imageError);
+        if (fromText != nullptr) {
+            ASSERT_EQ(std::memcmp(fromText, fromImage, static_cast<size_t>(text->element_size)), 0);
+            gl_wchar wc = 0;
+            for (int i = 0; i < textLength; ++i)
+                wc = wc << 8 | static_cast<unsigned char>(key[static_cast<size_t>(i)]);
+            int wcError = 0;
+            EXPECT_EQ(_gl_retrieve_wchar_multi_nl(&wcError, wc, text) == nullptr, _gl_retrieve_wchar_multi_nl(&wcError, wc, image) == nullptr);
+        }
+    }
+}
+
+// Every byte sequence walked through the sequences a table continues.
+void expectSameLookupsEverywhere(const gl_multi_table *text, const gl_multi_table *image, const std::string &prefix)
+{
+    expectSameLookups(text, image, prefix);
+    for (int b = 0; b < 256 && prefix.size() + 1 < 4; ++b) {
+        const std::string key = prefix + static_cast<char>(b);
+        gl_multi_key k{static_cast<int>(key.size()), {}};
+        std::memcpy(k.bytes, key.data(), key.size());
+        EXPECT_EQ(_gl_retrieve_desc_multi(&k, text) == nullptr, _gl_retrieve_desc_multi(&k, image) == nullptr);
+        int length = 0;
+        int error = 0;
+        std::string padded = key + std::string(4, '\0');
+        // A prefix that continues a character: the walk goes on below it.
+        if (_gl_retrieve_text_multi_limit(padded.data(), text, static_cast<int>(key.size()), &length, &error) == nullptr && error == 7)
+            expectSameLookupsEverywhere(text, image, key);
+    }
+}
+
+} // namespace
+
+// A table read in place from its image form (its records the nodes where they lie) answers every byte
+// sequence as the table read from its text: the locale's classes and case, and a conversion.
+TEST_F(TableImage, ATableReadInPlaceAnswersEveryByteSequenceAsItsText)
+{
+    std::string locale = contents(kLocale);
+    gl_locale_obj *loc = nullptr;
+    FILE *localeText = memoryStream(locale);
+    ASSERT_EQ(gl_create_null_locale_4(&loc), 0);
+    ASSERT_EQ(read_one_category(loc, GL_LC_CTYPE, localeText), 0);
+    std::fclose(localeText);
+    std::string conversion = contents(kRir / "cv9" / "e01c0333.cvo");
+    gl_cv_desc *cv = gl::cv::newDescriptor();
+    ASSERT_EQ(gl::cv::loadFile(cv, memoryStream(conversion)), 0);
+    const struct {
+        const char *name;
+        const gl_multi_table *table;
+    } cases[] = {
+        {"UTF-8 classes", loc->ctype_multi},
+        {"UTF-8 case", loc->case_multi},
+        {"UTF-8 to ISO-8859-1", cv->forward},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const CompressedForm form = compressedForm(c.table);
+        gl_multi_table *image = readForm(form.bytes, form.bytes.size(), form.elementSize, true);
+        ASSERT_NE(image, nullptr);
+        // Read in place: nothing below the root was built.
+        EXPECT_NE(image->flags_in_place, nullptr);
+        EXPECT_EQ(image->shared_flags, nullptr);
+        expectSameLookupsEverywhere(c.table, image, "");
+        EXPECT_EQ(textOf(image), textOf(const_cast<gl_multi_table *>(c.table)));
+        _gl_free_multi(image);
+    }
+    gl_cv_unload(cv);
+    gl_lc_unload(loc);
+}
+
+namespace {
+
+// What the descriptor's converter makes of the first length bytes of text (the rest stays beside them):
+// the return, the error word, the bytes written and how far it read and wrote.
+std::string convertedBy(gl_cv_desc *cv, const std::string &text, int length, int room)
+{
+    std::string input = text;
+    std::string output(static_cast<size_t>(room), '\0');
+    char *in = input.data();
+    char *out = output.data();
+    int inleft = length;
+    int outleft = room;
+    int substituted = 0;
+    cv->error = 0;
+    const int result = cv->converter(cv, &in, &inleft, &out, &outleft, &substituted);
+    return std::to_string(result) + "/" + std::to_string(cv->error) + "/" + std::to_string(inleft) + "/" +
+           std::to_string(outleft) + "/" + std::to_string(substituted) + "/" + output.substr(0, static_cast<size_t>(room - outleft));
+}
+
+} // namespace
+
+// A conversion whose forward table is read in place converts every text as the one read from its text,
+// stops at the same place with the same error, in a short output too: the texts mix ASCII with
+// characters of two and three bytes, hold one the target lacks, bytes that are no character and a
+// character cut at the end, and random bytes.
+TEST_F(TableImage, AConversionReadInPlaceConvertsEveryTextAsItsText)
+{
+    gl_cv_desc *cv = gl::cv::newDescriptor();
+    std::string conversion = contents(kRir / "cv9" / "e01c0333.cvo");
+    ASSERT_EQ(gl::cv::loadFile(cv, memoryStream(conversion)), 0);
+    const gl_multi_table *fromText = cv->forward;
+    const CompressedForm form = compressedForm(fromText);
+    gl_multi_table *inPlace = readForm(form.bytes, form.bytes.size(), form.elementSize, true);
+    ASSERT_NE(inPlace, nullptr);
+    ASSERT_NE(inPlace->flags_in_place, nullptr);
+    std::vector<std::string> texts = {
+        "plain ASCII text",
+        "caf\xC3\xA9 na\xC3\xAFve \xC3\x9F\xC3\xBF end",
+        "euro \xE2\x82\xAC is not Latin-1",
+        "bad \x80 byte",
+        "bad lead \xC3( here",
+        "cut at the end \xC3",
+        "cut three \xE2\x82",
+        "",
+    };
+    uint32_t seed = 12345;
+    for (int i = 0; i < 200; ++i) {
+        std::string text;
+        for (int n = 0; n < 1 + i % 24; ++n) {
+            seed = seed * 1103515245u + 12345u;
+            const unsigned pick = seed >> 16;
+            // Mostly Latin-1 characters in UTF-8, now and then any byte.
+            if (pick % 5 == 0)
+                text += static_cast<char>(pick >> 3);
+            else if (pick % 2 == 0)
+                text += static_cast<char>('a' + pick % 26);
+            else
+                text += std::string{static_cast<char>(0xC2 + (pick >> 4) % 2), static_cast<char>(0x80 + (pick >> 6) % 64)};
+        }
+        texts.push_back(text);
+    }
+    for (const std::string &text : texts) {
+        // The whole text, and all but its last byte, which may cut a character the byte beside completes.
+        for (const int length : {static_cast<int>(text.size()), std::max(0, static_cast<int>(text.size()) - 1)})
+            for (const int room : {length * 4 + 4, length / 2}) {
+                SCOPED_TRACE(testing::PrintToString(text) + " (" + std::to_string(length) + " bytes) into " + std::to_string(room));
+                cv->forward = const_cast<gl_multi_table *>(fromText);
+                const std::string expected = convertedBy(cv, text, length, room);
+                cv->forward = inPlace;
+                EXPECT_EQ(convertedBy(cv, text, length, room), expected);
+            }
+    }
+    cv->forward = const_cast<gl_multi_table *>(fromText);
+    _gl_free_multi(inPlace);
+    gl_cv_unload(cv);
+}
+
+// An image keeps the flag arrays that a locale's class and case tables share once, and each table read
+// from its form naming them equals its text, kept or owned; a form naming them is refused without them,
+// or when it names more than there are, and damaged shared arrays are not taken.
+TEST_F(TableImage, TheFlagArraysTablesShareAreKeptOnceInTheImage)
+{
+    std::string locale = contents(kLocale);
+    gl_locale_obj *loc = nullptr;
+    FILE *localeText = memoryStream(locale);
+    ASSERT_EQ(gl_create_null_locale_4(&loc), 0);
+    ASSERT_EQ(read_one_category(loc, GL_LC_CTYPE, localeText), 0);
+    std::fclose(localeText);
+    const gl_multi_table *tables[] = {loc->ctype_multi, loc->case_multi};
+    std::vector<gl::multi::ImageTable> recorded;
+    for (const gl_multi_table *table : tables) {
+        gl::multi::ImageTable entry;
+        entry.textStart = 100 * recorded.size();
+        entry.textEnd = entry.textStart + 10;
+        gl::multi::appendTableImage(table, &entry.blob);
+        recorded.push_back(entry);
+    }
+    ASSERT_EQ(tables[0]->shared_flag_count, tables[1]->shared_flag_count);
+    const std::string image = gl::multi::imageFile(recorded);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(image.data());
+    gl::multi::ImageEntry shared;
+    ASSERT_EQ(gl::multi::findImageEntry(bytes, image.size(), gl::multi::kSharedFlagArraysEntry, &shared), gl::multi::ImageLookup::Found);
+    // The arrays once, with the child indexes of those with children, after their two counts.
+    gl::multi::SharedFlagArrays arraysAlone;
+    const uint64_t withChildren = (shared.blobLength - 8) / 256 - static_cast<uint64_t>(tables[0]->shared_flag_count);
+    EXPECT_EQ(shared.blobLength, 8 + 256u * (static_cast<uint64_t>(tables[0]->shared_flag_count) + withChildren));
+    EXPECT_LT(withChildren, static_cast<uint64_t>(tables[0]->shared_flag_count));
+    gl::multi::SharedFlagArrays arrays;
+    ASSERT_TRUE(gl::multi::sharedFlagArraysOf(bytes, image.size(), &arrays));
+    for (size_t i = 0; i < recorded.size(); ++i) {
+        SCOPED_TRACE(i);
+        gl::multi::ImageEntry entry;
+        ASSERT_EQ(gl::multi::findImageEntry(bytes, image.size(), recorded[i].textStart, &entry), gl::multi::ImageLookup::Found);
+        // Each form holds neither the arrays nor their child indexes.
+        EXPECT_EQ(entry.blobLength + shared.blobLength, recorded[i].blob.size() + 8);
+        const unsigned char *blob = bytes + entry.blobOffset;
+        for (bool kept : {true, false}) {
+            gl_multi_table *table = _gl_create_multi(2, 0, nullptr);
+            ASSERT_EQ(gl::multi::readTableImage(blob, entry.blobLength, table, 4, kept, &arrays), 0);
+            EXPECT_EQ(textOf(table), textOf(const_cast<gl_multi_table *>(tables[i])));
+            _gl_free_multi(table);
+        }
+        // Without the shared arrays, naming one more than there are, or holding child indexes of its own
+        // beside them, the form is refused.
+        std::string namingMore(reinterpret_cast<const char *>(blob), entry.blobLength);
+        const size_t countsAt = 24;
+        CompressedForm::put(&namingMore, countsAt + 20, 2U);
+        std::string ownIndexes(reinterpret_cast<const char *>(blob), entry.blobLength);
+        CompressedForm::put(&ownIndexes, countsAt + 16, 1U);
+        for (const auto &[what, form, with] : {std::tuple{"no shared arrays", std::string(reinterpret_cast<const char *>(blob), entry.blobLength), false},
+                                             std::tuple{"one array more than there are", namingMore, true},
+                                             std::tuple{"child indexes of its own", ownIndexes, true}}) {
+            SCOPED_TRACE(what);
+            gl_multi_table *table = _gl_create_multi(2, 0, nullptr);
+            EXPECT_EQ(gl::multi::readTableImage(reinterpret_cast<const unsigned char *>(form.data()), form.size(), table, 4, true,
+                                                with ? &arrays : nullptr), -1);
+            EXPECT_EQ(_gl_multi_err(table), GL_MULTI_ERR_MALFORMED);
+            _gl_free_multi(table);
+        }
+    }
+    std::string damaged = image;
+    damaged[shared.blobOffset + 9] ^= 1;
+    gl::multi::SharedFlagArrays notTaken;
+    EXPECT_FALSE(gl::multi::sharedFlagArraysOf(reinterpret_cast<const unsigned char *>(damaged.data()), damaged.size(), &notTaken));
+    // The arrays' own check refuses a child index other than the one its flags give, and counts that do not
+    // fit their size.
+    std::string arraysBytes = image.substr(shared.blobOffset, shared.blobLength);
+    const auto *arraysAt = reinterpret_cast<const unsigned char *>(arraysBytes.data());
+    ASSERT_TRUE(arraysAlone.take(arraysAt, arraysBytes.size()));
+    arraysBytes[arraysBytes.size() - 256 + 255] ^= 1;
+    EXPECT_FALSE(arraysAlone.take(arraysAt, arraysBytes.size()));
+    arraysBytes[arraysBytes.size() - 256 + 255] ^= 1;
+    EXPECT_FALSE(arraysAlone.take(arraysAt, arraysBytes.size() - 256));
+    CompressedForm::put(&arraysBytes, 4, static_cast<uint32_t>(withChildren + 1));
+    EXPECT_FALSE(arraysAlone.take(arraysAt, arraysBytes.size()));
+    gl_lc_unload(loc);
+}
+
 // The flat form cut at every length, or with a part that does not fit the rest, is refused kept and
 // owned alike, and leaves the table empty.
 TEST_F(TableImage, AFlatFormCutOrDamagedAnywhereIsRefused)
@@ -650,29 +916,58 @@ TEST_F(TableImage, AFlatFormCutOrDamagedAnywhereIsRefused)
         CompressedForm::put(&bytes, offset, value);
         return bytes;
     };
+    const auto changed64 = [&](size_t offset, uint64_t value) {
+        std::string bytes = form.bytes;
+        CompressedForm::put64(&bytes, offset, value);
+        return bytes;
+    };
     // The last record is a leaf (records follow the order the root reaches them in).
-    const uint32_t leafFlags = form.at(form.recordsAt + 8 * (form.records - 1));
-    ASSERT_GT(leafFlags, 0u);
+    const size_t leafAt = form.recordAt(form.records - 1);
+    const uint32_t leafFlags = form.at(leafAt + 4);
+    ASSERT_LT(leafFlags, form.flagArrays);
+    ASSERT_EQ(form.at64(leafAt + 40), 0u);
     std::string leafContinues = form.bytes;
-    leafContinues[form.flagsAt + 256 * (leafFlags - 1)] = GL_MULTI_MORE;
+    leafContinues[form.flagsAt + 256 * leafFlags] = GL_MULTI_MORE;
+    // A copy of the leaf after the last record, whole in itself (its distances moved with it, and every
+    // record's distance to its links moved past it), that no link names.
     std::string unreachedRecord = changed(form.countsAt + 8, form.records + 1);
-    unreachedRecord.insert(form.linksAt, std::string(8, '\0'));
+    for (uint32_t r = 0; r < form.records; ++r) {
+        if (const uint64_t links = form.at64(form.recordAt(r) + 40); links != 0)
+            CompressedForm::put64(&unreachedRecord, form.recordAt(r) + 40, links + kRecordBytes);
+    }
+    std::string copy = form.bytes.substr(leafAt, kRecordBytes);
+    for (size_t field : {16, 32}) {
+        if (const uint64_t distance = form.at64(leafAt + field); distance != 0)
+            CompressedForm::put64(&copy, field, distance - kRecordBytes);
+    }
+    unreachedRecord.insert(form.linksAt, copy);
     std::string linkMissing = changed(form.countsAt + 12, form.links - 1);
-    linkMissing.resize(linkMissing.size() - 4);
+    linkMissing.resize(linkMissing.size() - kLinkBytes);
     // The header's key lengths (after the element size) that the walk checks the records against.
     const uint32_t longest = form.at(4);
     const uint32_t shortest = form.at(8);
     ASSERT_LT(shortest, longest);
+    const uint64_t firstLink = form.at64(form.linksAt);
     const struct {
         const char *name;
         std::string bytes;
     } cases[] = {
         {"flag arrays beyond the form", changed(form.countsAt, 0xFFFFFFFF)},
         {"no records", changed(form.countsAt + 8, 0)},
-        {"a record's flag array past the arrays", changed(form.recordsAt + 8, form.flagArrays + 1)},
-        {"a record's data array past the arrays", changed(form.recordsAt + 12, 0xFFFF)},
-        {"a link past the last record", changed(form.linksAt, form.records)},
-        {"a link back to the root", changed(form.linksAt + 4, 0)},
+        {"more child indexes than flag arrays", changed(form.countsAt + 16, form.flagArrays + 1)},
+        {"no zero after the counts", changed(form.countsAt + 20, 1)},
+        {"a child index other than its flags give", changed(form.indexesAt, form.at(form.indexesAt) + 0x01010101U)},
+        {"a record's flag array past the arrays", changed(form.recordsAt + 4, form.flagArrays)},
+        {"a record's data array past the arrays", changed(form.recordsAt + 8, 0xFFFF)},
+        {"a record's child count other than its flags give", changed(form.recordsAt, form.at(form.recordsAt) + 1)},
+        {"a record's distance to its flags elsewhere", changed64(form.recordsAt + 16, form.at64(form.recordsAt + 16) + 256)},
+        {"a record's distance to its data elsewhere", changed64(leafAt + 32, form.at64(leafAt + 32) + 8)},
+        {"a record's distance to its links elsewhere", changed64(form.recordsAt + 40, form.at64(form.recordsAt + 40) + kLinkBytes)},
+        {"a record not marked as one", changed(form.recordsAt + 52, 1)},
+        {"a link past the last record", changed64(form.linksAt, form.recordAt(form.records) - form.recordAt(0))},
+        {"a link into a record", changed64(form.linksAt, firstLink + 8)},
+        {"a link back to the root", changed64(form.linksAt + kLinkBytes, 0)},
+        {"a link before the records", changed64(form.linksAt, ~uint64_t{0} - 55)},
         {"a leaf's array continuing a byte", leafContinues},
         {"a record no link reaches", unreachedRecord},
         {"one link fewer than the children", linkMissing},
@@ -680,6 +975,7 @@ TEST_F(TableImage, AFlatFormCutOrDamagedAnywhereIsRefused)
         {"a complete key shorter than the shortest", changed(8, longest)},
         {"a byte beyond the form", form.bytes + std::string(1, '\0')},
     };
+    ASSERT_EQ(form.linkedRecord(form.linksAt, 0), 1u);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         for (bool kept : {true, false})
@@ -696,22 +992,47 @@ TEST_F(TableImage, AFlatFormUnfoldingBeyondAnyCodeSetIsRefused)
         for (int i = 0; i < 4; ++i)
             bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
     };
+    const auto put64 = [&](uint64_t value) {
+        put(static_cast<uint32_t>(value));
+        put(static_cast<uint32_t>(value >> 32));
+    };
     for (uint32_t header : {2U, 4U, 4U, static_cast<uint32_t>(GL_MULTI_COMPRESSED)})
         put(header);
-    bytes.append(2, '\0');
+    bytes.append(6, '\0');
+    const size_t formAt = bytes.size();
     put(2);   // flag arrays: every byte continues; every byte completes
     put(0);   // data arrays
     put(4);   // records
     put(768); // links
+    put(1);   // child indexes
+    put(0);
     bytes.append(256, static_cast<char>(GL_MULTI_MORE));
     bytes.append(256, static_cast<char>(GL_MULTI_COMPLETE));
-    for (uint32_t flags : {1U, 1U, 1U, 2U}) {
-        put(flags);
+    for (int b = 0; b < 256; ++b)
+        bytes.push_back(static_cast<char>(b));
+    const size_t flagsAt = 24;
+    const size_t indexAt = flagsAt + 512;
+    const size_t recordsAt = indexAt + 256;
+    const size_t linksAt = recordsAt + 4 * kRecordBytes;
+    // Three records of 256 children each, each child the next record, and a leaf.
+    for (uint32_t r = 0; r < 4; ++r) {
+        const size_t at = recordsAt + kRecordBytes * r;
+        const bool leaf = r == 3;
+        put(leaf ? 0 : 256);
+        put(leaf ? 1 : 0);
+        put(0xFFFFFFFFU);
         put(0);
+        put64(flagsAt + (leaf ? 256 : 0) - at);
+        put64(leaf ? 0 : indexAt - at);
+        put64(0);
+        put64(leaf ? 0 : linksAt + kLinkBytes * 256 * r - at);
+        put(leaf ? 0 : 256);
+        put(2);
     }
-    for (uint32_t child : {1U, 2U, 3U})
+    for (uint32_t r = 0; r < 3; ++r)
         for (int i = 0; i < 256; ++i)
-            put(child);
+            put64(kRecordBytes);
+    ASSERT_EQ(bytes.size() - formAt, linksAt + kLinkBytes * 768);
     for (bool kept : {true, false})
         EXPECT_EQ(readForm(bytes, bytes.size(), 2, kept), nullptr);
 }
@@ -822,7 +1143,7 @@ TEST_F(TableImage, ACaseTablesBoundIsTheWalksWithoutTheWalk)
                 uint16_t most = 0;
                 for (int b = 0; b < 256; ++b) {
                     uint16_t value;
-                    std::memcpy(&value, table->shared_data[i] + 2 * b, sizeof value);
+                    std::memcpy(&value, gl::multi::sharedDataArray(table, i) + 2 * b, sizeof value);
                     most = value > most ? value : most;
                 }
                 bounds.insert(bounds.end(), {most - 1U, most, most + 1U});

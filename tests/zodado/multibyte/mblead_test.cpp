@@ -1,16 +1,21 @@
 // Steps through a byte tree taken from the lead classes of its first bytes: the same length, outcome and
 // value as the tree's own step for every first and second byte of every multibyte code set the build
-// generates, and for a table changed after its classes were read.
+// generates, and for a table changed after its classes were read; the count of a long text's characters,
+// which takes those steps.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/zodado/generated_fixture.h"
 #include "zodado/codetables/codetable.h"
 #include "zodado/locale/locobj_internal.h"
+#include "zodado/multibyte/glmb.h"
 #include "zodado/multibyte/mblead.h"
 
 namespace {
@@ -77,6 +82,77 @@ TEST(LeadSteps, TwoTreesAskedByTurnsKeepTheirClasses)
     }
     expectSameSteps(utf8.loc->ctype_multi);
     expectSameSteps(eucjp.loc->ctype_multi);
+}
+
+// The characters of a tree of one to three bytes, and of four where the tree has them, found by
+// stepping through byte sequences.
+std::vector<std::string> charactersOf(const gl_multi_table *tree)
+{
+    std::vector<std::string> found;
+    for (int b0 = 1; b0 < 256; ++b0)
+        for (int b1 = 0; b1 < 256; ++b1)
+            for (unsigned char b2 : {0x30, 0x81, 0x82, 0xA1, 0xBF, 0xFE})
+                for (unsigned char b3 : kFourths) {
+                    const unsigned char p[] = {static_cast<unsigned char>(b0), static_cast<unsigned char>(b1), b2, b3};
+                    const int n = gl::mb::step(tree, p, 4);
+                    // Each character once: the bytes after its end vary only for the longer ones.
+                    if (n > 0 && (n > 3 || b3 == 0) && (n > 2 || b2 == 0x30) && (n > 1 || b1 == 0))
+                        found.emplace_back(reinterpret_cast<const char *>(p), static_cast<size_t>(n));
+                }
+    return found;
+}
+
+// The count of the tree's own step with the room left, character by character.
+int countByStep(const gl_multi_table *tree, const std::string &text, int len)
+{
+    int count = 0;
+    for (int at = 0; at < len; ++count) {
+        const int n = gl::mb::step(tree, reinterpret_cast<const unsigned char *>(text.data()) + at, std::min(len - at, 4));
+        if (n < 0)
+            return -1;
+        at += n;
+    }
+    return count;
+}
+
+// Counting the characters of a long text, which steps by the lead classes, gives what the tree's step
+// character by character gives, in every generated multibyte code set: on a whole text, on one with a
+// byte that is no character near its start, in its middle or among its last bytes, and on every length
+// that ends among its last characters (whole or cut), so that the step by the room left takes over at
+// every place.
+TEST(LeadSteps, ALongTextCountsAsTheTreeStepsThroughIt)
+{
+    std::set<std::string> charmaps;
+    for (const Installed &l : installed()) {
+        if (!charmaps.insert(l.charmap).second)
+            continue;
+        LoadedLocale ours(lco_path(l));
+        if (ours.result != 0 || ours.loc->ctype_multi == nullptr || gl_mb_loc_max(ours.loc) == 1)
+            continue;
+        SCOPED_TRACE(l.charmap);
+        const gl_multi_table *tree = ours.loc->ctype_multi;
+        const std::vector<std::string> characters = charactersOf(tree);
+        ASSERT_FALSE(characters.empty());
+        std::string text;
+        uint32_t seed = 7;
+        while (text.size() < 40000) {
+            seed = seed * 1103515245u + 12345u;
+            text += characters[(seed >> 8) % characters.size()];
+        }
+        std::vector<std::string> texts = {text};
+        for (const size_t at : {size_t{5}, text.size() / 2, text.size() - 3, text.size() - 1}) {
+            std::string broken = text;
+            broken[at] = static_cast<char>(0xFF);
+            texts.push_back(broken);
+        }
+        for (const std::string &t : texts) {
+            for (int len = static_cast<int>(t.size()); len > static_cast<int>(t.size()) - 9; --len) {
+                const int expected = countByStep(tree, t, len);
+                ASSERT_EQ(_tsn_gl_im_mbfslen(ours.loc, t.data(), len), expected) << len;
+            }
+        }
+    }
+    EXPECT_TRUE(charmaps.count("UTF-8") == 1 && charmaps.count("EUC-JP") == 1);
 }
 
 struct TableFree {
