@@ -19,6 +19,7 @@
 
 #include "zodado/codetables/codetable.h"
 #include "zodado/codetables/tableimage.h"
+#include "zodado/collation/collate_internal.h"
 #include "zodado/conversion/cv_internal.h"
 #include "zodado/gllocale.h"
 #include "zodado/locale/lcoread.h"
@@ -80,6 +81,20 @@ Answer conversionLookup(const gl_multi_table *table, const std::string &key, int
     return a;
 }
 
+// The weight row element of the character whose number is the key's first limit bytes.
+Answer rowOf(const gl_multi_table *table, const std::string &key, int limit)
+{
+    Answer a;
+    gl_wchar c = 0;
+    for (int i = 0; i < limit; ++i)
+        c = c << 8 | static_cast<unsigned char>(key[static_cast<size_t>(i)]);
+    const unsigned char *element = gl::coll::rowElement(table, c);
+    a.found = element != nullptr;
+    if (element != nullptr)
+        a.element.assign(reinterpret_cast<const char *>(element), static_cast<size_t>(table->element_size));
+    return a;
+}
+
 // Every byte after the prefix, at the limit of its own length and of four bytes, through the walker, on
 // both tables; then below every prefix that the text's table continues. Stops at the first difference.
 template <class Walker>
@@ -111,13 +126,13 @@ template <class Walker>
     return ::testing::AssertionSuccess();
 }
 
-// A locale object with LC_CTYPE read from the stream (closed here), or nullptr.
-gl_locale_obj *ctypeOf(FILE *file)
+// A locale object with LC_CTYPE (or the whole file) read from the stream (closed here), or nullptr.
+gl_locale_obj *ctypeOf(FILE *file, bool whole = false)
 {
     gl_locale_obj *loc = nullptr;
     if (file == nullptr)
         return nullptr;
-    if (gl_create_null_locale_4(&loc) != 0 || read_one_category(loc, GL_LC_CTYPE, file) != 0) {
+    if (gl_create_null_locale_4(&loc) != 0 || (whole ? read_locale_file(file, loc) : read_one_category(loc, GL_LC_CTYPE, file)) != 0) {
         if (loc != nullptr)
             gl_lc_unload(loc);
         loc = nullptr;
@@ -145,11 +160,12 @@ TEST_F(ImageWalkers, ALocalesTablesFromItsImageWalkAsItsText)
         SCOPED_TRACE(name);
         ASSERT_TRUE(fs::exists(path.string() + ".img"));
         std::string text = contents(path);
-        gl_locale_obj *fromText = ctypeOf(fmemopen(text.data(), text.size(), "r"));
-        gl_locale_obj *fromImage = ctypeOf(std::fopen(path.c_str(), "r"));
+        gl_locale_obj *fromText = ctypeOf(fmemopen(text.data(), text.size(), "r"), true);
+        gl_locale_obj *fromImage = ctypeOf(std::fopen(path.c_str(), "r"), true);
         ASSERT_TRUE(fromText != nullptr && fromImage != nullptr);
         for (const auto &[what, textTable, imageTable] :
-             {std::tuple{"classes", fromText->ctype_multi, fromImage->ctype_multi}, std::tuple{"case", fromText->case_multi, fromImage->case_multi}}) {
+             {std::tuple{"classes", fromText->ctype_multi, fromImage->ctype_multi}, std::tuple{"case", fromText->case_multi, fromImage->case_multi},
+              std::tuple{"collation", fromText->coll_multi, fromImage->coll_multi}}) {
             SCOPED_TRACE(what);
             if (textTable == nullptr || imageTable == nullptr) {
                 EXPECT_EQ(textTable == nullptr, imageTable == nullptr);
@@ -159,6 +175,7 @@ TEST_F(ImageWalkers, ALocalesTablesFromItsImageWalkAsItsText)
             EXPECT_TRUE((imageTable->flags & GL_MULTI_COMPRESSED) == 0 || imageTable->flags_in_place != nullptr);
             EXPECT_TRUE(sameEverywhere(textTable, imageTable, textLookup));
             EXPECT_TRUE(sameEverywhere(textTable, imageTable, stepOf));
+            EXPECT_TRUE(sameEverywhere(textTable, imageTable, rowOf));
         }
         // The character reader of the objects, through their lead tables.
         const auto reader = [&](const gl_multi_table *table, const std::string &key, int limit) {
