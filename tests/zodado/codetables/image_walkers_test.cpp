@@ -26,6 +26,7 @@
 #include "zodado/multibyte/glmb.h"
 #include "zodado/multibyte/mbwalk.h"
 #include "zodado/names/registry.h"
+#include "zodado/services/extfunc.h"
 
 namespace {
 
@@ -349,6 +350,67 @@ TEST_F(ImageWalkers, AFormNamingSharedFlagArraysRefusesEveryChangedRecordByte)
         }
         EXPECT_TRUE(accepted.empty()) << accepted.size() << " changes accepted, the first at " << accepted.front();
         EXPECT_EQ(std::string(reinterpret_cast<const char *>(form), entry.blobLength), whole);
+    }
+}
+
+// Allocations the library asks for from now on fail after this many succeed (negative: none fails).
+int allocationsLeft = -1;
+void *failingMalloc(size_t size)
+{
+    if (allocationsLeft == 0)
+        return nullptr;
+    if (allocationsLeft > 0)
+        --allocationsLeft;
+    return std::malloc(size);
+}
+
+// A compressed table's form naming the image's shared flag arrays, read in place and built, with every
+// allocation of the read failing in turn: the read fails with the table left empty, or gives the table
+// the read without failures gives; nothing is lost or read wrongly (the sanitizers' build sees to that).
+TEST_F(ImageWalkers, AFormReadWhileAllocationsFailGivesTheTableOrAnEmptyOne)
+{
+    const fs::path path = kRir / "lc11" / "en_us" / "e01c.lco";
+    std::string text = contents(path);
+    gl_locale_obj *loc = ctypeOf(fmemopen(text.data(), text.size(), "r"));
+    ASSERT_NE(loc, nullptr);
+    std::vector<gl::multi::ImageTable> recorded(1);
+    gl::multi::appendTableImage(loc->ctype_multi, &recorded[0].blob);
+    recorded[0].textEnd = 10;
+    const std::string expected = textOf(loc->ctype_multi);
+    gl_lc_unload(loc);
+    const std::string image = gl::multi::imageFile(recorded);
+    std::vector<uint64_t> aligned((image.size() + 7) / 8);
+    auto *bytes = reinterpret_cast<unsigned char *>(aligned.data());
+    std::memcpy(bytes, image.data(), image.size());
+    gl::multi::SharedFlagArrays shared;
+    ASSERT_TRUE(gl::multi::sharedFlagArraysOf(bytes, image.size(), &shared));
+    gl::multi::ImageEntry entry;
+    ASSERT_EQ(gl::multi::findImageEntry(bytes, image.size(), 0, &entry), gl::multi::ImageLookup::Found);
+    const gl_ext_func before = _gl_get_ext_funcptr(GL_EXT_MALLOC);
+    for (bool inPlace : {true, false}) {
+        SCOPED_TRACE(inPlace ? "in place" : "built");
+        bool whole = false;
+        for (int left = 0; !whole && left < 64; ++left) {
+            SCOPED_TRACE(left);
+            gl_multi_table *table = _gl_create_multi(2, 0, nullptr);
+            ASSERT_NE(table, nullptr);
+            allocationsLeft = left;
+            _gl_set_ext_funcptr(GL_EXT_MALLOC, reinterpret_cast<gl_ext_func>(failingMalloc));
+            const int read = gl::multi::readTableImage(bytes + entry.blobOffset, entry.blobLength, table, 4, inPlace, &shared);
+            whole = allocationsLeft > 0;
+            _gl_set_ext_funcptr(GL_EXT_MALLOC, before);
+            allocationsLeft = -1;
+            if (read == 0) {
+                EXPECT_EQ(textOf(table), expected);
+            } else {
+                EXPECT_EQ(_gl_multi_max_length(table), 0);
+                int length = 0;
+                int error = 0;
+                EXPECT_EQ(_gl_retrieve_text_multi("a", table, &length, &error), nullptr);
+            }
+            _gl_free_multi(table);
+        }
+        EXPECT_TRUE(whole);
     }
 }
 
