@@ -1,8 +1,10 @@
 // The walkers of the code tables (the text lookup, the multibyte step and the character reader of a locale
-// object, the conversion lookup) over tables taken from the image beside a file answer every byte sequence
-// the tables hold as they do over the same tables read from the file's text: code sets of one to four
-// bytes, a locale's class and case tables naming the flag arrays they share in the image, and conversions
-// whose elements are kept in place or copied.
+// object, the weight rows of collation, the conversion lookup) over tables taken from the image beside a
+// file answer every byte sequence the tables hold as they do over the same tables read from the file's
+// text: code sets of one to four bytes, a locale's tables naming the flag arrays they share in the image,
+// and conversions whose elements are kept in place or copied; so do tables taken on many threads whose
+// mappings are replaced at every file. A form naming the image's shared flag arrays refuses any changed
+// byte of its records and links, and read while allocations fail gives its table or an empty one.
 
 #include <gtest/gtest.h>
 
