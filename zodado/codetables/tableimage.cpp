@@ -293,7 +293,8 @@ bool tableFromImage(FILE *stream, gl_multi_table *table, int longestAllowed)
         if (readTableImage(blob, entry.blobLength, table, longestAllowed, false, shared) == 0)
             return true;
     }
-    gl_message("Damaged table image passed over; reading the table's text.");
+    // A form refused or a lack of memory while taking it: the text still gives the table.
+    gl_message("Table image passed over (damaged or no memory); reading the table's text.");
     _gl_ext_fseek(stream, start, SEEK_SET);
     return false;
 }
