@@ -19,7 +19,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <list>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -811,6 +813,136 @@ TEST_F(TableImage, AConversionReadInPlaceConvertsEveryTextAsItsText)
     cv->forward = const_cast<gl_multi_table *>(fromText);
     _gl_free_multi(inPlace);
     gl_cv_unload(cv);
+}
+
+namespace {
+
+// Characters of a conversion's source code set found by looking byte sequences up in its forward table:
+// every one of two bytes, and those of three whose last byte is one of a few.
+std::vector<std::string> sourceCharacters(const gl_multi_table *table)
+{
+    std::vector<std::string> found;
+    for (int b0 = 0x80; b0 < 256; ++b0)
+        for (int b1 = 0; b1 < 256; ++b1)
+            for (const unsigned char b2 : {0x80, 0xA1, 0xBF}) {
+                const unsigned char p[] = {static_cast<unsigned char>(b0), static_cast<unsigned char>(b1), b2};
+                int length = 0;
+                int error = 0;
+                if (gl::cv::lookup(table, p, 3, &length, &error) != nullptr && length >= 2 && (length == 3 || b2 == 0x80))
+                    found.emplace_back(reinterpret_cast<const char *>(p), static_cast<size_t>(length));
+            }
+    return found;
+}
+
+// Texts of a source code set: its characters among ASCII, now and then a byte that may be no character.
+std::vector<std::string> sourceTexts(const std::vector<std::string> &characters, uint32_t seed)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < 60; ++i) {
+        std::string text;
+        for (int n = 0; n < 1 + i % 30; ++n) {
+            seed = seed * 1103515245u + 12345u;
+            const unsigned pick = seed >> 8;
+            if (pick % 7 == 0)
+                text += static_cast<char>(0x80 | pick >> 5);
+            else if (pick % 3 == 0 || characters.empty())
+                text += static_cast<char>('a' + pick % 26);
+            else
+                text += characters[(pick >> 3) % characters.size()];
+        }
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+struct ConversionPair {
+    gl_cv_desc *cv;
+    gl_multi_table *fromText;
+    gl_multi_table *inPlace;
+    std::vector<std::string> texts;
+};
+
+// The first text the descriptor converts otherwise through its table read in place than through its
+// table read from text (whole or without its last byte, into a large and a short output), or "".
+std::string firstDifference(ConversionPair &pair)
+{
+    for (const std::string &text : pair.texts)
+        for (const int length : {static_cast<int>(text.size()), std::max(0, static_cast<int>(text.size()) - 1)})
+            for (const int room : {length * 4 + 4, length / 2, 1}) {
+                pair.cv->forward = pair.fromText;
+                const std::string expected = convertedBy(pair.cv, text, length, room);
+                pair.cv->forward = pair.inPlace;
+                const std::string got = convertedBy(pair.cv, text, length, room);
+                pair.cv->forward = pair.fromText;
+                if (got != expected)
+                    return testing::PrintToString(text) + " (" + std::to_string(length) + " bytes into " +
+                           std::to_string(room) + "): " + got + " instead of " + expected;
+            }
+    return "";
+}
+
+} // namespace
+
+// Conversions from code sets of two and three bytes whose forward tables are read in place convert as
+// their tables read from text when one thread uses more of them by turns than it keeps, after tables are
+// freed and others read in place where they were (in another order), and on threads of their own.
+TEST_F(TableImage, ConversionsReadInPlaceUsedByTurnsConvertAsTheirTexts)
+{
+    // Tables whose elements of one, two or four bytes lie aligned in their forms, which alone are read in place.
+    const std::vector<std::string> files = {"sjis_ujis.cvo", "utf8_ujis.cvo", "utf8_8859-5.cvo", "utf8_8859-7.cvo",
+                                            "utf8_thai620.cvo", "utf8_cp1252.cvo"};
+    std::vector<ConversionPair> pairs;
+    // The forms the tables read in place lie in, which stay where they are while more are read.
+    std::list<std::string> forms;
+    for (const std::string &file : files) {
+        std::string text = contents(kRir / "cv9" / file);
+        ASSERT_FALSE(text.empty()) << file;
+        gl_cv_desc *cv = gl::cv::newDescriptor();
+        ASSERT_EQ(gl::cv::loadFile(cv, memoryStream(text)), 0) << file;
+        ASSERT_NE(cv->forward, nullptr) << file;
+        // Only a compressed table's form is read in place.
+        ASSERT_EQ(_gl_compress_multi(cv->forward), 0) << file;
+        const std::vector<std::string> characters = sourceCharacters(cv->forward);
+        pairs.push_back({cv, cv->forward, nullptr, sourceTexts(characters, static_cast<uint32_t>(pairs.size() + 1))});
+    }
+    const auto readInPlace = [&](const std::vector<size_t> &order) {
+        for (const size_t i : order) {
+            const CompressedForm form = compressedForm(pairs[i].fromText);
+            forms.push_back(form.bytes);
+            pairs[i].inPlace = readForm(forms.back(), forms.back().size(), form.elementSize, true);
+            ASSERT_NE(pairs[i].inPlace, nullptr) << files[i];
+            ASSERT_NE(pairs[i].inPlace->flags_in_place, nullptr) << files[i];
+        }
+    };
+    const auto allConvertAlike = [&](const char *when) {
+        for (int round = 0; round < 2; ++round)
+            for (size_t i = 0; i < pairs.size(); ++i)
+                EXPECT_EQ(firstDifference(pairs[i]), "") << files[i] << ", " << when << ", round " << round;
+    };
+    std::vector<size_t> order(pairs.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    readInPlace(order);
+    allConvertAlike("by turns");
+    // The table the thread converted with last is freed, and another conversion's table read in place
+    // (mostly where it was, as the allocator hands back the block freed last), while the thread still
+    // keeps what it knew of the freed one.
+    _gl_free_multi(pairs.front().inPlace);
+    _gl_free_multi(pairs.back().inPlace);
+    readInPlace({0, pairs.size() - 1});
+    allConvertAlike("read again where another was");
+    for (ConversionPair &pair : pairs)
+        _gl_free_multi(pair.inPlace);
+    std::reverse(order.begin(), order.end());
+    readInPlace(order);
+    allConvertAlike("read again in another order");
+    std::thread other([&] { allConvertAlike("on another thread"); });
+    other.join();
+    for (ConversionPair &pair : pairs) {
+        _gl_free_multi(pair.inPlace);
+        pair.cv->forward = pair.fromText;
+        gl_cv_unload(pair.cv);
+    }
 }
 
 // An image keeps the flag arrays that a locale's class and case tables share once, and each table read

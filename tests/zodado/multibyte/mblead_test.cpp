@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -140,13 +142,19 @@ TEST(LeadSteps, ALongTextCountsAsTheTreeStepsThroughIt)
             text += characters[(seed >> 8) % characters.size()];
         }
         std::vector<std::string> texts = {text};
-        for (const size_t at : {size_t{5}, text.size() / 2, text.size() - 3, text.size() - 1}) {
+        for (const size_t at : {size_t{5}, text.size() / 2, text.size() - 3, text.size() - 1, size_t{16382}}) {
             std::string broken = text;
             broken[at] = static_cast<char>(0xFF);
             texts.push_back(broken);
         }
         for (const std::string &t : texts) {
             for (int len = static_cast<int>(t.size()); len > static_cast<int>(t.size()) - 9; --len) {
+                const int expected = countByStep(tree, t, len);
+                ASSERT_EQ(_tsn_gl_im_mbfslen(ours.loc, t.data(), len), expected) << len;
+            }
+            // Counts given shorter than the text, on both sides of the length from which the lead classes
+            // count, ending inside characters or after them.
+            for (int len = 16378; len <= 16390; ++len) {
                 const int expected = countByStep(tree, t, len);
                 ASSERT_EQ(_tsn_gl_im_mbfslen(ours.loc, t.data(), len), expected) << len;
             }
@@ -191,6 +199,61 @@ TEST(LeadSteps, FollowATableChangedAfterItsClassesWereRead)
         EXPECT_GT(gl::mb::stepByLead(gl::mb::leadTable(table.get()), table.get(), p, &value), 0);
     EXPECT_EQ(value, 0xF09F9880u);
     expectSameSteps(table.get());
+}
+
+// A copy of the tree read from its text: a tree of its own, which a read into it may free.
+gl_multi_table *ownCopyOf(const gl_multi_table *tree)
+{
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&buffer, &size);
+    _gl_fprintf_multi(out, const_cast<gl_multi_table *>(tree), gl_multi_put_u16);
+    std::fclose(out);
+    gl_multi_table *copy = _gl_create_multi(tree->element_size, 0, nullptr);
+    FILE *in = fmemopen(buffer, size, "r");
+    const int read = _gl_fscanf_multi(in, copy, 4, gl_multi_get_u16);
+    std::fclose(in);
+    std::free(buffer);
+    if (read != 0) {
+        _gl_free_multi(copy);
+        return nullptr;
+    }
+    return copy;
+}
+
+// A read refused by a table already read (here for want of a stream) leaves the table empty, holding no
+// character: the count of a long text then answers as the tree steps through it, as the count of a short
+// one does, for a tree of its own (whose arrays the refusal frees) and for the locale's tree as read; a
+// text of characters of one, two and three bytes, and one of ASCII alone.
+TEST(LeadSteps, ALongTextCountsAsTheTreeAfterARefusedReadEmptiedIt)
+{
+    std::string path;
+    for (const Installed &l : installed())
+        if (l.charmap == "UTF-8" && path.empty())
+            path = lco_path(l);
+    for (const bool own : {true, false})
+        for (const std::string piece : {"caf\xC3\xA9 \xE3\x81\x82 ", "ASCII only "}) {
+            SCOPED_TRACE(std::string(own ? "a tree of its own, " : "the tree the locale read, ") + piece);
+            LoadedLocale ours(path);
+            ASSERT_EQ(ours.result, 0);
+            gl_multi_table *const read = ours.loc->ctype_multi;
+            gl_multi_table *tree = own ? ownCopyOf(read) : read;
+            ASSERT_NE(tree, nullptr);
+            ours.loc->ctype_multi = tree;
+            std::string text;
+            while (text.size() < 20000)
+                text += piece;
+            const int len = static_cast<int>(text.size());
+            ASSERT_EQ(_tsn_gl_im_mbfslen(ours.loc, text.data(), len), countByStep(tree, text, len));
+            EXPECT_EQ(_gl_fscanf_multi(nullptr, tree, 4, gl_multi_get_u16), -1);
+            for (const int length : {len, 16384, 16383, 100}) {
+                const int expected = countByStep(tree, text, length);
+                EXPECT_EQ(_tsn_gl_im_mbfslen(ours.loc, text.data(), length), expected) << length;
+            }
+            ours.loc->ctype_multi = read;
+            if (own)
+                _gl_free_multi(tree);
+        }
 }
 
 } // namespace
