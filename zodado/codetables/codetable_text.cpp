@@ -282,10 +282,12 @@ int _gl_fscanf_multi(FILE *stream, gl_multi_table *table, int longest_allowed, g
 {
     if (table == nullptr)
         return -1;
+    // Every road from here changes the table, a refusal too (it empties it): what the threads keep of its
+    // tree goes first.
+    gl::mb::forgetLeadTables();
     if (stream == nullptr || reader == nullptr || table->root.child_count != 0 ||
         (table->flags & GL_MULTI_COMPRESSED) != 0 || table->borrowed)
         return failRead(table, GL_MULTI_ERR_MALFORMED);
-    gl::mb::forgetLeadTables();
     if (tableFromImage(stream, table, longest_allowed))
         return 0;
     const long start = _gl_ext_ftell(stream);

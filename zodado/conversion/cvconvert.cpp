@@ -162,13 +162,20 @@ constexpr int kSecondLevelsKept = 2;
 thread_local SecondLevel secondLevels[kSecondLevelsKept];
 thread_local int oldestSecondLevel;
 
-const SecondLevel &secondLevelOf(const gl_multi_table *table)
+// Making a second level is one pass over the root's 256 places: paid for a text this long, or found made
+// by this thread before; a shorter text walks the tree as any tree read in place, so that converters used
+// by turns, more of them than a thread keeps, do not make one at every call.
+constexpr int kSecondLevelWorth = 4096;
+
+const SecondLevel *secondLevelOf(const gl_multi_table *table, int textLength)
 {
     const unsigned generation = gl::mb::leads::changes.load(std::memory_order_acquire);
     for (const SecondLevel &kept : secondLevels) {
         if (kept.tree == table && kept.generation == generation)
-            return kept;
+            return &kept;
     }
+    if (textLength < kSecondLevelWorth)
+        return nullptr;
     SecondLevel &level = secondLevels[oldestSecondLevel];
     oldestSecondLevel = (oldestSecondLevel + 1) % kSecondLevelsKept;
     const gl_multi_node *root = &table->root;
@@ -184,14 +191,14 @@ const SecondLevel &secondLevelOf(const gl_multi_table *table)
     }
     level.tree = table;
     level.generation = generation;
-    return level;
+    return &level;
 }
 
 // Reading a source character: through the byte tree, or as one table index per byte. The tree's walk is
 // chosen by the kind of its nodes (multi::TreeWalk), asked once per call of the converter; a tree read in
 // place reads a character of two bytes from its second level as addresses.
 template <bool RecordsBelowRoot> struct TreeSource {
-    explicit TreeSource(const gl_multi_table *) {}
+    TreeSource(const gl_multi_table *, int) {}
     const unsigned char *read(const gl_cv_desc *, const gl_multi_table *table, const Cursor &c, int *length,
                               int *error) const
     {
@@ -200,24 +207,24 @@ template <bool RecordsBelowRoot> struct TreeSource {
 };
 
 template <> struct TreeSource<true> {
-    explicit TreeSource(const gl_multi_table *table) : level(secondLevelOf(table)) {}
+    TreeSource(const gl_multi_table *table, int textLength) : level(secondLevelOf(table, textLength)) {}
     const unsigned char *read(const gl_cv_desc *, const gl_multi_table *table, const Cursor &c, int *length,
                               int *error) const
     {
         // What the walk finds for a complete character of two bytes, without its steps.
-        const unsigned char *flags = level.flags[c.p[0]];
+        const unsigned char *flags = level != nullptr ? level->flags[c.p[0]] : nullptr;
         if (flags != nullptr && c.left >= 2 && flags[c.p[1]] == GL_MULTI_COMPLETE) {
             *length = 2;
-            const unsigned char *data = level.data[c.p[0]];
+            const unsigned char *data = level->data[c.p[0]];
             return data == nullptr ? table->default_element : multi::slotOf(table, data, c.p[1]);
         }
         return lookupThrough<true>(table, c.p, c.left, length, error);
     }
-    const SecondLevel &level;
+    const SecondLevel *level;
 };
 
 struct ByteSource {
-    explicit ByteSource(const gl_multi_table *) {}
+    ByteSource(const gl_multi_table *, int) {}
     const unsigned char *read(const gl_cv_desc *, const gl_multi_table *table, const Cursor &c, int *length,
                               int *) const
     {
@@ -230,7 +237,7 @@ struct ByteSource {
 
 // One 2- or 4-byte code unit in host (little-endian) order, looked up most significant byte first.
 template <bool RecordsBelowRoot> struct LittleEndianSource {
-    explicit LittleEndianSource(const gl_multi_table *) {}
+    LittleEndianSource(const gl_multi_table *, int) {}
     const unsigned char *read(const gl_cv_desc *cv, const gl_multi_table *table, const Cursor &c, int *length,
                               int *error) const
     {
@@ -277,7 +284,7 @@ int convertStateless(gl_cv_desc *cv, char **in, int *inleft, char **out, int *ou
     Cursor c(cv, in, inleft, out, outleft);
     const gl_multi_table *table = cv->forward;
     const bool ascii = cv->ascii_same != 0;
-    const Source source(table);
+    const Source source(table, c.left);
     while (c.left > 0) {
         if (ascii && c.atAscii()) {
             c.copyAscii();
