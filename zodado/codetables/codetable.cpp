@@ -235,14 +235,6 @@ void setError(void *errorObject, int error) { *_gl_ext_errno(errorObject) = erro
 
 int flagOf(const gl_multi_node *node, unsigned char b) { return flagAt(node, b); }
 
-int strideShift(int elementSize)
-{
-    int shift = 0;
-    while ((1 << shift) < elementSize)
-        ++shift;
-    return shift;
-}
-
 bool insertKey(gl_multi_table *table, gl_multi_node *node, const unsigned char *key, int n, const void *element)
 {
     const unsigned char b = key[0];

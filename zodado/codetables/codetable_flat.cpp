@@ -21,6 +21,15 @@
 namespace gl::multi {
 namespace {
 
+// Where each count lies in the form's header.
+enum CountField : size_t {
+    kFlagCount = 0,
+    kDataCount = 4,
+    kRecordCount = 8,
+    kLinkCount = 12,
+    kIndexSlotCount = 16,
+    kSharedFrom = 20
+};
 constexpr size_t kCountsBytes = 24;
 constexpr size_t kRecordBytes = 56;
 constexpr size_t kLinkBytes = 8;
@@ -98,17 +107,18 @@ struct FormParts {
     const SharedFlagArrays *sharedArrays = nullptr;
     uint32_t firstShared = 0;
 
-    bool find(const unsigned char *form, size_t size, const gl_multi_table *table, const SharedFlagArrays *shared)
+    // dataBytes: the size of one of the table's data arrays.
+    bool find(const unsigned char *form, size_t size, size_t dataBytes, const SharedFlagArrays *shared)
     {
         if (size < kCountsBytes)
             return false;
         bytes = form;
-        flagCount = readLittle<uint32_t>(form);
-        dataCount = readLittle<uint32_t>(form + 4);
-        records = readLittle<uint32_t>(form + 8);
-        links = readLittle<uint32_t>(form + 12);
-        indexSlots = readLittle<uint32_t>(form + 16);
-        const uint32_t sharedFrom = readLittle<uint32_t>(form + 20);
+        flagCount = readLittle<uint32_t>(form + kFlagCount);
+        dataCount = readLittle<uint32_t>(form + kDataCount);
+        records = readLittle<uint32_t>(form + kRecordCount);
+        links = readLittle<uint32_t>(form + kLinkCount);
+        indexSlots = readLittle<uint32_t>(form + kIndexSlotCount);
+        const uint32_t sharedFrom = readLittle<uint32_t>(form + kSharedFrom);
         if (flagCount > reader::kMaxSharedArrays || dataCount > reader::kMaxSharedArrays || indexSlots > flagCount ||
             records == 0)
             return false;
@@ -122,7 +132,7 @@ struct FormParts {
             firstShared = sharedFrom - 1;
             sharedArrays = shared;
         }
-        const size_t arrayBytes = static_cast<size_t>(kBytes) * (ownFlags + indexSlots) + dataArrayBytes(table) * dataCount;
+        const size_t arrayBytes = static_cast<size_t>(kBytes) * (ownFlags + indexSlots) + dataBytes * dataCount;
         size_t left = size - kCountsBytes;
         if (left < arrayBytes)
             return false;
@@ -134,7 +144,7 @@ struct FormParts {
             return false;
         flags = kCountsBytes;
         data = flags + static_cast<size_t>(kBytes) * ownFlags;
-        indexes = data + dataArrayBytes(table) * dataCount;
+        indexes = data + dataBytes * dataCount;
         recordsAt = indexes + static_cast<size_t>(kBytes) * indexSlots;
         linksAt = recordsAt + kRecordBytes * records;
         return true;
@@ -503,7 +513,7 @@ void appendFlatTree(const gl_multi_table *table, std::string *out)
 {
     // The form starts on a multiple of eight bytes of its table's binary form, which starts on one in the
     // image, so that its records lie aligned as nodes.
-    out->resize((out->size() + 7) & ~size_t{7}, '\0');
+    out->resize(flatFormAt(out->size()), '\0');
     const DistinctSubtrees subtrees(&table->root);
     // Records are numbered in the order the root first reaches them, breadth first.
     std::vector<uint32_t> order{subtrees.root()};
@@ -614,7 +624,7 @@ bool readFlatTree(const unsigned char *bytes, size_t size, gl_multi_table *table
 {
     FormParts form;
     TreePlan plan;
-    if (!form.find(bytes, size, table, shared) || !plan.make(form, table))
+    if (!form.find(bytes, size, dataArrayBytes(table), shared) || !plan.make(form, table))
         return false;
     TreeBuilder builder(form, plan, table);
     // The records are nodes where they lie only with the node's own layout, aligned; every array is a
@@ -631,75 +641,56 @@ bool readFlatTree(const unsigned char *bytes, size_t size, gl_multi_table *table
 namespace gl::multi {
 namespace {
 
-// Where the flat form of a binary form lies (after its header and the zeros up to eight bytes), its
-// element's slot size, and whether it is one.
-struct FormPlace {
-    size_t at = 0;
-    size_t dataArrayBytes = 0;
-    uint32_t flagCount = 0;
-    uint32_t dataCount = 0;
-    uint32_t records = 0;
-    uint32_t indexSlots = 0;
-
-    bool find(const std::string &blob)
-    {
-        const auto *bytes = reinterpret_cast<const unsigned char *>(blob.data());
-        if (blob.size() < 16)
-            return false;
-        const uint32_t elementSize = readLittle<uint32_t>(bytes);
-        if (elementSize == 0 || elementSize > 256 || (readLittle<uint32_t>(bytes + 12) & GL_MULTI_COMPRESSED) == 0)
-            return false;
-        at = (16 + elementSize + 7) & ~size_t{7};
-        if (blob.size() < at + kCountsBytes || readLittle<uint32_t>(bytes + at + 20) != 0)
-            return false;
-        dataArrayBytes = static_cast<size_t>(kBytes) << std::bit_width(elementSize - 1);
-        flagCount = readLittle<uint32_t>(bytes + at);
-        dataCount = readLittle<uint32_t>(bytes + at + 4);
-        records = readLittle<uint32_t>(bytes + at + 8);
-        indexSlots = readLittle<uint32_t>(bytes + at + 16);
-        return flagArraysAt() + static_cast<size_t>(kBytes) * flagCount <= blob.size() && recordsAt() + kRecordBytes * records <= blob.size();
-    }
-    size_t flagArraysAt() const { return at + kCountsBytes; }
-    size_t recordsAt() const
-    {
-        return flagArraysAt() + static_cast<size_t>(kBytes) * (flagCount + indexSlots) + dataArrayBytes * dataCount;
-    }
-};
+// A compressed table's binary form as appendTableImage writes it, holding flag arrays of its own: where its
+// flat form starts and that form's parts, found as the reader finds them.
+bool ownFlatForm(const std::string &blob, size_t *at, FormParts *form)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(blob.data());
+    if (blob.size() < kFormDefaultElement)
+        return false;
+    const uint32_t elementSize = readLittle<uint32_t>(bytes + kFormElementSize);
+    if (elementSize == 0 || elementSize > kBytes || (readLittle<uint32_t>(bytes + kFormFlags) & GL_MULTI_COMPRESSED) == 0)
+        return false;
+    *at = flatFormAt(kFormDefaultElement + elementSize);
+    return *at <= blob.size() &&
+           form->find(bytes + *at, blob.size() - *at, dataArrayBytes(static_cast<int>(elementSize)), nullptr);
+}
 
 } // namespace
 
 bool ownFlagArrays(const std::string &blob, size_t *at, uint32_t *count)
 {
-    FormPlace place;
-    if (!place.find(blob))
+    size_t formAt = 0;
+    FormParts form;
+    if (!ownFlatForm(blob, &formAt, &form))
         return false;
-    *at = place.flagArraysAt();
-    *count = place.flagCount;
+    *at = formAt + form.flags;
+    *count = form.flagCount;
     return true;
 }
 
 std::string withSharedFlagArrays(const std::string &blob, uint32_t first, uint64_t arraysFromBlob, uint64_t indexesFromBlob,
                                  const std::vector<int> &slotOf)
 {
-    FormPlace place;
-    if (!place.find(blob))
+    size_t formAt = 0;
+    FormParts form;
+    if (!ownFlatForm(blob, &formAt, &form))
         return blob;
-    const size_t flagBytes = static_cast<size_t>(kBytes) * place.flagCount;
-    const size_t indexBytes = static_cast<size_t>(kBytes) * place.indexSlots;
-    const size_t dataAt = place.flagArraysAt() + flagBytes;
-    const size_t dataBytes = place.dataArrayBytes * place.dataCount;
+    const size_t flagsAt = formAt + form.flags;
+    const size_t dataBytes = form.indexes - form.data;
+    const size_t indexBytes = form.recordsAt - form.indexes;
     // Without its flag arrays and child indexes, the form's data arrays come after its counts and its records
     // after them: a record's distance to its data grows by the child indexes taken out between them.
-    std::string out = blob.substr(0, place.flagArraysAt()) + blob.substr(dataAt, dataBytes) + blob.substr(place.recordsAt());
+    std::string out = blob.substr(0, flagsAt) + blob.substr(formAt + form.data, dataBytes) + blob.substr(formAt + form.recordsAt);
     const auto put = [&out](size_t at, auto value) {
         for (size_t i = 0; i < sizeof value; ++i)
             out[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
     };
     const auto number = [&out](size_t at) { return readLittle<uint64_t>(reinterpret_cast<const unsigned char *>(out.data()) + at); };
-    put(place.at + 16, uint32_t{0});
-    put(place.at + 20, first + 1);
-    const size_t recordsAt = place.flagArraysAt() + dataBytes;
-    for (uint32_t r = 0; r < place.records; ++r) {
+    put(formAt + kIndexSlotCount, uint32_t{0});
+    put(formAt + kSharedFrom, first + 1);
+    const size_t recordsAt = flagsAt + dataBytes;
+    for (uint32_t r = 0; r < form.records; ++r) {
         const size_t at = recordsAt + kRecordBytes * r;
         const auto flagIndex = static_cast<uint32_t>(number(at + kFlagIndex));
         if (flagIndex == 0xFFFFFFFFU)

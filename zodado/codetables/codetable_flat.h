@@ -61,6 +61,18 @@ private:
 // Appends the flat form of a compressed table's tree, holding its own flag arrays.
 void appendFlatTree(const gl_multi_table *table, std::string *out);
 
+// Where the header of a table's binary form (tableimage.h) lies: its element size, its longest and shortest
+// key lengths and its flags (32 bits each), then its default element. A compressed table's flat form starts
+// on the first multiple of eight bytes from the header's end on, zeros between.
+enum BinaryFormField : size_t {
+    kFormElementSize = 0,
+    kFormLongest = 4,
+    kFormShortest = 8,
+    kFormFlags = 12,
+    kFormDefaultElement = 16
+};
+constexpr size_t flatFormAt(size_t headerEnd) { return (headerEnd + 7) & ~size_t{7}; }
+
 // For the image file's writer: where a table's binary form holds flag arrays of its own (a compressed
 // table's, as appendTableImage writes it), and that form naming instead the image's shared flag arrays
 // from first on and their child indexes, which lie arraysFromBlob and indexesFromBlob bytes (modulo 2^64)

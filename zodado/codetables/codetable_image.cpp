@@ -85,8 +85,7 @@ public:
     // A compressed table's tree: the rest of the form, in its flat form (codetable_flat.h).
     bool flatTree(gl_multi_table *table)
     {
-        // The form starts on the next multiple of eight bytes, after zeros.
-        const size_t formAt = (at_ + 7) & ~size_t{7};
+        const size_t formAt = flatFormAt(at_);
         if (formAt > size_ || std::any_of(bytes_ + at_, bytes_ + formAt, [](unsigned char c) { return c != 0; }))
             return false;
         const bool read = readFlatTree(bytes_ + formAt, size_ - formAt, table, lend_, shared_);
@@ -117,6 +116,7 @@ private:
 
 void appendTableImage(const gl_multi_table *table, std::string *out)
 {
+    // The header's fields in the order of their places (BinaryFormField).
     putLittle<uint32_t>(out, static_cast<uint32_t>(table->element_size));
     putLittle<uint32_t>(out, static_cast<uint32_t>(table->longest));
     putLittle<uint32_t>(out, static_cast<uint32_t>(table->shortest));

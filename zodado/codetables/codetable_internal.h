@@ -14,6 +14,16 @@ namespace gl::multi {
 constexpr int kBytes = 256;
 constexpr int kMaxKey = 4;
 
+// Each element of a data array lies in a slot of the next power of two bytes, so that a slot is found by a
+// shift.
+inline int strideShift(int elementSize)
+{
+    int shift = 0;
+    while ((1 << shift) < elementSize)
+        ++shift;
+    return shift;
+}
+inline size_t dataArrayBytes(int elementSize) { return static_cast<size_t>(kBytes) << strideShift(elementSize); }
 inline size_t dataArrayBytes(const gl_multi_table *table) { return static_cast<size_t>(kBytes) << table->stride_shift; }
 
 inline unsigned char *slotOf(const gl_multi_table *table, unsigned char *data, int index)
