@@ -238,6 +238,7 @@ struct gl_locale_obj {
     char *alt_digits_joined;
     gl_wchar *alt_digits_joined_w;
     void *time_wide; /* the one block that holds LC_TIME's wide copies above (not the eras'), or NULL */
+    void *time_text; /* the one block that holds LC_TIME's strings and lists as read (not the joined ones), or NULL */
 
     gl_lconv conv;
 

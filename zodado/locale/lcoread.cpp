@@ -272,40 +272,71 @@ bool readHexAfterSpace(FileChars &chars, int n, unsigned *value)
     return true;
 }
 
-char *readString(FILE *file, int *status)
+namespace {
+
+// A string's length and the blank before its bytes: the length, or -1 with *status 8 when malformed.
+int readStringLength(FILE *file, int *status)
 {
     int length = 0;
     // A length that is missing, negative or beyond the format's limit is a malformed string.
     if (!readInt(file, &length) || length < 0 || length > GL_LCO_STRING_MAX) {
         *status = kStatusNoBlank;
-        return nullptr;
+        return -1;
     }
     if (length > 0 && _gl_ext_fgetc(file) != ' ') {
         *status = kStatusNoBlank;
-        return nullptr;
+        return -1;
     }
+    return length;
+}
+
+// A string's bytes into bytes[0..length) and the white space after them; false with *status 8.
+bool readStringBytes(FILE *file, int length, char *bytes, int *status)
+{
+    // Strings are read a few dozen to a locale, each byte two digits: from the buffer when they lie there.
+    for (int i = (length > 0 && _gl_file_reading_plain() != 0 && bytesFromBuffer(file, length, bytes)) ? length : 0;
+         i < length; ++i) {
+        unsigned byte = 0;
+        if (!readHex(file, 2, &byte)) {
+            *status = kStatusNoBlank;
+            return false;
+        }
+        bytes[i] = static_cast<char>(byte);
+    }
+    skipWhitespace(file);
+    return true;
+}
+
+} // namespace
+
+char *readString(FILE *file, int *status)
+{
+    const int length = readStringLength(file, status);
+    if (length < 0)
+        return nullptr;
     // The bytes go straight into the new string. Without memory for it they are read all the same, so that
     // a malformed string still says so first and the stream ends up where it would.
     char *copy = newOwnedBuffer(static_cast<size_t>(length));
     std::string spare;
     if (copy == nullptr)
         spare.resize(static_cast<size_t>(length));
-    char *bytes = copy != nullptr ? copy : spare.data();
-    // Strings are read a few dozen to a locale, each byte two digits: from the buffer when they lie there.
-    for (int i = (length > 0 && _gl_file_reading_plain() != 0 && bytesFromBuffer(file, length, bytes)) ? length : 0;
-         i < length; ++i) {
-        unsigned byte = 0;
-        if (!readHex(file, 2, &byte)) {
-            _gl_free_ptr(copy);
-            *status = kStatusNoBlank;
-            return nullptr;
-        }
-        bytes[i] = static_cast<char>(byte);
+    if (!readStringBytes(file, length, copy != nullptr ? copy : spare.data(), status)) {
+        _gl_free_ptr(copy);
+        return nullptr;
     }
-    skipWhitespace(file);
     if (copy == nullptr)
         *status = GL_ERR_NOMEM;
     return copy;
+}
+
+bool appendString(FILE *file, std::string &text, int *status)
+{
+    const int length = readStringLength(file, status);
+    if (length < 0)
+        return false;
+    const size_t start = text.size();
+    text.resize(start + static_cast<size_t>(length) + 4, '\0');
+    return readStringBytes(file, length, text.data() + start, status);
 }
 
 bool readGroup(FILE *file, int32_t values[16], int *status)

@@ -57,6 +57,8 @@ inline bool readWideChar(FileChars &chars, gl_wchar *wc) { return readHexAfterSp
 inline bool readWideChar(FILE *file, gl_wchar *wc) { return readHexAfterSpace(file, 8, wc); }
 // STRING: a new owned string (nullptr for failure, with *status 3 or 8).
 char *readString(FILE *file, int *status);
+// STRING appended to text with the four NUL bytes that end an owned string; false with *status 8.
+bool appendString(FILE *file, std::string &text, int *status);
 // GROUP into values[16]; false with *status 4.
 bool readGroup(FILE *file, int32_t values[16], int *status);
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,45 +25,107 @@ constexpr int kErrEra = 49;
 constexpr int kCalendarLine = 32;
 constexpr gl_wchar kNewline = 10;
 
-// LIST: a count and that many strings into a new array; false with *status 3.
-bool readList(FILE *file, char ***list, int32_t *count, int *status)
-{
-    int n = 0;
-    if (!readInt(file, &n) || n > GL_LCO_LIST_MAX) {
-        *status = GL_ERR_NOMEM;
-        return false;
+// The section's strings and lists (LIST: a count and that many strings) in file order, read into one block
+// that the object keeps in time_text: a load reads some fifty of them, and a heap block each cost more than
+// reading them. The bytes gather in a scratch text with each string's offset, and the block, its list arrays
+// first, is made once they are read. After a string that cannot be read the block holds those read before
+// it, in their fields as reading each into a block of its own left them; without memory for the block
+// none is kept.
+class TextBlock {
+public:
+    TextBlock()
+    {
+        text_.reserve(kScratchBytes);
+        offsets_.reserve(kScratchStrings);
     }
-    _gl_skip_whitespace(file);
-    if (n <= 0)
-        return true;
-    *list = static_cast<char **>(_gl_alloc_ptr(sizeof(char *) * static_cast<size_t>(n)));
-    if (*list == nullptr) {
-        *status = GL_ERR_NOMEM;
-        return false;
-    }
-    std::memset(static_cast<void *>(*list), 0, sizeof(char *) * static_cast<size_t>(n));
-    *count = n;
-    for (int i = 0; i < n; ++i) {
-        int ignored = 0;
-        if (((*list)[i] = readString(file, &ignored)) == nullptr) {
-            *status = GL_ERR_NOMEM;
-            return false;
-        }
-    }
-    return true;
-}
 
-bool readStrings(FILE *file, std::initializer_list<char **> fields, int *status)
-{
-    for (char **field : fields) {
-        int ignored = 0;
-        if ((*field = readString(file, &ignored)) == nullptr) {
+    struct Field {
+        char **single;      // one string, or
+        char ***list;       // a list with its count
+        int32_t *count;
+    };
+
+    // false with *status 3 for a string that cannot be read or a bad count; failedField() tells where.
+    bool read(FILE *file, const Field *fields, size_t n, int *status)
+    {
+        for (failed_ = 0; failed_ < n; ++failed_) {
+            if (fields[failed_].single != nullptr) {
+                if (!readOne(file, status))
+                    return false;
+                continue;
+            }
+            int count = 0;
+            if (!readInt(file, &count) || count > GL_LCO_LIST_MAX) {
+                *status = GL_ERR_NOMEM;
+                return false;
+            }
+            _gl_skip_whitespace(file);
+            counts_[failed_] = count > 0 ? count : 0;
+            pointers_ += static_cast<size_t>(counts_[failed_]);
+            for (int i = 0; i < counts_[failed_]; ++i) {
+                if (!readOne(file, status))
+                    return false;
+            }
+        }
+        return true;
+    }
+    size_t failedField() const { return failed_; }
+
+    // The block made and the strings read pointed into it (a list's members not read stay NULL); false
+    // with *status 3 without memory.
+    bool place(gl_locale_obj *loc, const Field *fields, size_t n, int *status)
+    {
+        const size_t listBytes = pointers_ * sizeof(char *);
+        void *block = _gl_alloc_ptr(listBytes + text_.size());
+        if (block == nullptr) {
             *status = GL_ERR_NOMEM;
             return false;
         }
+        auto *nextPointer = static_cast<char **>(block);
+        char *bytes = static_cast<char *>(block) + listBytes;
+        std::memcpy(bytes, text_.data(), text_.size());
+        size_t next = 0;
+        for (size_t f = 0; f < n; ++f) {
+            if (fields[f].single != nullptr) {
+                if (next == offsets_.size())
+                    break;
+                *fields[f].single = bytes + offsets_[next++];
+            } else if (counts_[f] > 0) {
+                *fields[f].list = nextPointer;
+                *fields[f].count = counts_[f];
+                for (int i = 0; i < counts_[f]; ++i)
+                    *nextPointer++ = next < offsets_.size() ? bytes + offsets_[next++] : nullptr;
+            }
+        }
+        loc->time_text = block;
+        return true;
     }
-    return true;
-}
+
+    static constexpr size_t kMaxFields = 32;
+
+private:
+    static constexpr size_t kScratchBytes = 2048;
+    static constexpr size_t kScratchStrings = 96;
+
+    // Any string that cannot be read fails the section with error 3, whatever its fault.
+    bool readOne(FILE *file, int *status)
+    {
+        const size_t offset = text_.size();
+        int fault = 0;
+        if (!appendString(file, text_, &fault)) {
+            *status = GL_ERR_NOMEM;
+            return false;
+        }
+        offsets_.push_back(offset);
+        return true;
+    }
+
+    std::string text_;
+    std::vector<size_t> offsets_;
+    int counts_[kMaxFields] = {};
+    size_t pointers_ = 0;
+    size_t failed_ = 0;
+};
 
 // The parse of one era string, over its wide characters.
 class EraParser {
@@ -429,29 +492,34 @@ int _gl_read_time(FILE *file, gl_locale_obj *loc, int *status)
         *status = kStatusCalendar;
         return -1;
     }
-    for (auto &name : loc->abday) {
-        if (!readStrings(file, {&name}, status))
+    using Field = TextBlock::Field;
+    const Field fields[] = {
+        {&loc->abday[0], nullptr, nullptr}, {&loc->abday[1], nullptr, nullptr}, {&loc->abday[2], nullptr, nullptr},
+        {&loc->abday[3], nullptr, nullptr}, {&loc->abday[4], nullptr, nullptr}, {&loc->abday[5], nullptr, nullptr},
+        {&loc->abday[6], nullptr, nullptr}, {&loc->day[0], nullptr, nullptr},   {&loc->day[1], nullptr, nullptr},
+        {&loc->day[2], nullptr, nullptr},   {&loc->day[3], nullptr, nullptr},   {&loc->day[4], nullptr, nullptr},
+        {&loc->day[5], nullptr, nullptr},   {&loc->day[6], nullptr, nullptr},   {nullptr, &loc->abmon, &loc->abmon_count},
+        {nullptr, &loc->mon, &loc->mon_count}, {&loc->d_t_fmt, nullptr, nullptr}, {&loc->d_fmt, nullptr, nullptr},
+        {&loc->t_fmt, nullptr, nullptr},    {&loc->am, nullptr, nullptr},       {&loc->pm, nullptr, nullptr},
+        {&loc->t_fmt_ampm, nullptr, nullptr}, {nullptr, &loc->era, &loc->era_count}, {&loc->era_d_fmt, nullptr, nullptr},
+        {&loc->era_t_fmt, nullptr, nullptr}, {&loc->era_d_t_fmt, nullptr, nullptr},
+        {nullptr, &loc->alt_digits, &loc->alt_digit_count}};
+    static_assert(std::size(fields) <= TextBlock::kMaxFields);
+    TextBlock block;
+    if (block.read(file, fields, std::size(fields), status)) {
+        if (!block.place(loc, fields, std::size(fields), status))
             return -1;
+        _gl_skip_whitespace(file);
+        return 0;
     }
-    for (auto &name : loc->day) {
-        if (!readStrings(file, {&name}, status))
-            return -1;
-    }
-    if (!readList(file, &loc->abmon, &loc->abmon_count, status) || !readList(file, &loc->mon, &loc->mon_count, status) ||
-        !readStrings(file, {&loc->d_t_fmt, &loc->d_fmt, &loc->t_fmt, &loc->am, &loc->pm, &loc->t_fmt_ampm}, status) ||
-        !readList(file, &loc->era, &loc->era_count, status) ||
-        !readStrings(file, {&loc->era_d_fmt, &loc->era_t_fmt, &loc->era_d_t_fmt}, status))
-        return -1;
-    if (!readList(file, &loc->alt_digits, &loc->alt_digit_count, status)) {
-        for (int i = 0; loc->alt_digits != nullptr && i < loc->alt_digit_count; ++i)
-            _gl_free_ptr(loc->alt_digits[i]);
-        _gl_free_ptr(loc->alt_digits);
+    int ignored = 0;
+    block.place(loc, fields, std::size(fields), &ignored);
+    // Alternative digits are kept whole or not at all.
+    if (fields[block.failedField()].list == &loc->alt_digits) {
         loc->alt_digits = nullptr;
         loc->alt_digit_count = 0;
-        return -1;
     }
-    _gl_skip_whitespace(file);
-    return 0;
+    return -1;
 }
 
 int init_time_info(gl_locale_obj *loc)

@@ -383,6 +383,8 @@ void copyTime(gl_locale_obj *dst, const gl_locale_obj *src)
     dst->alt_digits_joined_w = src->alt_digits_joined_w;
     // The block of wide copies stays the source's, as the parsed eras do.
     dst->time_wide = nullptr;
+    // The strings as read are shared, their block with them.
+    dst->time_text = src->time_text;
 }
 
 void copyCollation(gl_locale_obj *dst, const gl_locale_obj *src)

@@ -33,13 +33,6 @@ template <typename T> void release(T *&p)
     p = nullptr;
 }
 
-template <typename T> void releaseList(T **&list, int count)
-{
-    for (int i = 0; list != nullptr && i < count; ++i)
-        _gl_free_ptr(list[i]);
-    release(list);
-}
-
 bool isFallback(const gl_locale_obj *loc) { return loc == &loc_nomem || loc == &loc_filer; }
 
 gl_multi_table *emptyTable(gl_locale_obj *loc)
@@ -265,6 +258,7 @@ void _gl_init_ltime(gl_locale_obj *loc)
     loc->era_joined = loc->alt_digits_joined = nullptr;
     loc->era_joined_w = loc->alt_digits_joined_w = nullptr;
     loc->time_wide = nullptr;
+    loc->time_text = nullptr;
 }
 
 void _gl_copy_numeric(gl_locale_obj *dst, const gl_locale_obj *src)
@@ -495,27 +489,23 @@ int gl_make_null_category(gl_locale_obj *loc, int category)
 void free_ltime(gl_locale_obj *loc)
 {
     gl::releaseTimeWide(loc);
-    for (int i = 0; i < 7; ++i) {
-        release(loc->abday[i]);
-        release(loc->day[i]);
-    }
-    releaseList(loc->abmon, loc->abmon_count);
-    releaseList(loc->mon, loc->mon_count);
-    releaseList(loc->alt_digits, loc->alt_digit_count);
+    // The strings and lists as read all lie in time_text.
+    for (int i = 0; i < 7; ++i)
+        loc->abday[i] = loc->day[i] = nullptr;
+    loc->abmon = loc->mon = loc->alt_digits = loc->era = nullptr;
     loc->abmon_count = loc->mon_count = loc->alt_digit_count = 0;
-    release(loc->am);
-    release(loc->pm);
+    loc->am = loc->pm = nullptr;
+    for (char **s : {&loc->d_fmt, &loc->d_t_fmt, &loc->t_fmt, &loc->t_fmt_ampm, &loc->era_d_fmt, &loc->era_d_t_fmt,
+                     &loc->era_t_fmt})
+        *s = nullptr;
+    release(loc->time_text);
     for (gl_wc_cache **cache : {&loc->abday_cache, &loc->day_cache, &loc->abmon_cache, &loc->mon_cache,
                                 &loc->era_alt_name_cache, &loc->era_name_cache, &loc->alt_digits_cache,
                                 &loc->ampm_cache}) {
         _gl_free_wc_cache(loc, *cache);
         *cache = nullptr;
     }
-    for (char **s : {&loc->d_fmt, &loc->d_t_fmt, &loc->t_fmt, &loc->t_fmt_ampm, &loc->era_d_fmt, &loc->era_d_t_fmt,
-                     &loc->era_t_fmt})
-        release(*s);
     gl::freeEraEntries(loc);
-    releaseList(loc->era, loc->era_count);
     loc->era_count = 0;
     release(loc->era_joined);
     release(loc->alt_digits_joined);

@@ -656,6 +656,59 @@ TEST_F(Locale, ParsesErasOrRefusesThem)
     EXPECT_EQ(loc->era_entries, nullptr);
 }
 
+// A time section that breaks off fails with error 3 and keeps the strings read before the break in their
+// fields (a list with its members so far, alternative digits not at all); freeing the category then
+// releases them, and a later good section reads whole.
+TEST_F(Locale, KeepsTheTimeStringsReadBeforeABreak)
+{
+    const auto cut = [](const std::string &from, const std::string &to) {
+        std::string text = time();
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return text.replace(at, from.size(), to);
+    };
+    struct Case {
+        std::string section;
+        int days;           // day names read
+        int abmonths;       // abmon_count, and of them read
+        int abmonthsRead;
+        bool months;
+        const char *eraTime;
+    } cases[] = {
+        {cut(str("Tuesday"), "7 54zz"), 2, 0, 0, false, nullptr},            // a bad digit in a name
+        {cut(str("Mar"), "3 4d61"), 7, 12, 2, false, nullptr},               // a list member cut short
+        {cut("12\n" + str("January"), "999\n" + str("January")), 7, 12, 12, false, nullptr}, // a count beyond the limit
+        {cut(str("one"), "3"), 7, 12, 12, true, "%H"},                       // the last digit without its blank
+    };
+    ASSERT_EQ(readOne(GL_LC_CTYPE, header() + ctype()), 0);
+    for (const Case &c : cases) {
+        gl_free_category(loc, GL_LC_TIME);
+        gl_make_null_category(loc, GL_LC_TIME);
+        loc->error = 0;
+        EXPECT_NE(readOne(GL_LC_TIME, header() + c.section), 0) << c.section;
+        EXPECT_EQ(loc->error, 3) << c.section;
+        EXPECT_STREQ(loc->abday[6], "Sat") << c.section;
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ(loc->day[i] != nullptr, i < c.days) << c.section << " day " << i;
+        ASSERT_EQ(loc->abmon_count, c.abmonths) << c.section;
+        for (int i = 0; i < c.abmonths; ++i)
+            EXPECT_EQ(loc->abmon[i] != nullptr, i < c.abmonthsRead) << c.section << " abmon " << i;
+        EXPECT_EQ(loc->mon != nullptr, c.months) << c.section;
+        EXPECT_EQ(loc->alt_digits, nullptr) << c.section;
+        EXPECT_EQ(loc->alt_digit_count, 0) << c.section;
+        if (c.eraTime != nullptr)
+            EXPECT_STREQ(loc->era_t_fmt, c.eraTime) << c.section;
+        else
+            EXPECT_EQ(loc->era_t_fmt, nullptr) << c.section;
+    }
+    gl_free_category(loc, GL_LC_TIME);
+    gl_make_null_category(loc, GL_LC_TIME);
+    ASSERT_EQ(readOne(GL_LC_TIME, header() + time()), 0);
+    EXPECT_STREQ(loc->mon[11], "December");
+    EXPECT_STREQ(loc->alt_digits[1], "one");
+    EXPECT_STREQ(loc->t_fmt_ampm, "%I:%M:%S %p");
+}
+
 TEST_F(Locale, RefusesACategoryOfAnotherCodeSetOrWithoutCtype)
 {
     EXPECT_NE(readOne(GL_LC_TIME, header() + time()), 0);
