@@ -68,13 +68,13 @@ gl::mb::LeadKind kindOf(const gl_multi_node &root, unsigned char b, const gl_mul
 gl::mb::KeyLead keyClassOf(const gl_multi_table *tree, unsigned char b)
 {
     if (tree == nullptr || tree->shortest > 1 || tree->root.flags == nullptr)
-        return {gl::mb::kKeyAsk, nullptr, {}};
+        return {gl::mb::kKeyAsk, nullptr, {}, 0};
     const gl_multi_node *second = secondUnder(tree->root, b);
     if (second == nullptr)
-        return {gl::mb::kKeyOne, nullptr, {}};
+        return {gl::mb::kKeyOne, nullptr, {}, 0};
     if (!walkable(second) || !childrenHoldFlags(second))
-        return {gl::mb::kKeyTwo, second, gl::mb::keyNodeOf(second)};
-    return {gl::mb::kKeyDeep, second, gl::mb::keyNodeOf(second)};
+        return {gl::mb::kKeyTwo, second, gl::mb::keyNodeOf(second), gl::multi::fieldOrigin(second)};
+    return {gl::mb::kKeyDeep, second, gl::mb::keyNodeOf(second), gl::multi::fieldOrigin(second)};
 }
 
 // The continuation bytes 80..BF of a node whose flag is flag: bit d for byte 0x80 + d. Sixteen flags at a
@@ -236,6 +236,7 @@ bool keeps(const Kept &k, const gl_multi_table *tree, const gl_multi_table *keyT
     k.table.thirdOrigin = 0 - static_cast<uintptr_t>(tree->flags_in_place != nullptr);
     k.table.keyRoot = keyTree != nullptr && keyTree->root.flags != nullptr ? gl::mb::keyNodeOf(&keyTree->root)
                                                                            : gl::mb::keyNodeOf(&noKeys);
+    k.table.keyThirdOrigin = 0 - static_cast<uintptr_t>(keyTree != nullptr && keyTree->flags_in_place != nullptr);
     utf8RowsOf(tree->root, &k.table.utf8);
     shapedKeysOf(&k.table);
     k.tree = tree;

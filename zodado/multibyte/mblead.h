@@ -40,7 +40,8 @@ struct KeyNode {
 struct KeyLead {
     KeyKind kind;
     const gl_multi_node *second;
-    KeyNode secondNode; // second's arrays (kKeyTwo, kKeyDeep)
+    KeyNode secondNode;     // second's arrays (kKeyTwo, kKeyDeep)
+    uintptr_t secondOrigin; // what second's fields are counted from (multi::fieldOrigin)
 };
 
 // The classes of every first byte, in arrays of their own so that a walk reads one byte for the usual
@@ -58,6 +59,8 @@ struct LeadTable {
     uintptr_t thirdOrigin;
     KeyLead key[256];                 // all kKeyAsk without a second tree
     KeyNode keyRoot;                  // the second tree's root's arrays (where key kinds are not all kKeyAsk)
+    uintptr_t keyThirdOrigin;         // all ones where the second tree's nodes below the second level
+                                      // are records read in place (their fields counted from themselves)
     Utf8Rows utf8;                    // what the tree holds of UTF-8's shape, for the check of a string
     // For the characters of a string the block check passed (ASCII, and UTF-8's shape of two and three
     // bytes), by first byte: the second tree's nodes that end their keys (nullptr where elementByLead
@@ -215,9 +218,23 @@ inline const unsigned char *elementByLead(const LeadTable &leads, const gl_multi
     if (n == 2 && k.kind >= kKeyTwo)
         return elementAt(keyTree, k.secondNode, p[1]);
     if (n == 3 && k.kind == kKeyDeep) {
+        // A continuation byte of UTF-8's shape under a first byte of its three: the node kept for it.
+        if ((p[1] & 0xC0) == 0x80 && leads.shapedMask[p[0]] != 0)
+            return elementAt(keyTree, leads.shapedKeys[p[0]][p[1] & 63], p[2]);
         if (k.secondNode.flags[p[1]] != GL_MULTI_MORE)
             return nullptr;
-        return elementAt(keyTree, keyNodeOf(multi::childOf(k.second, p[1])), p[2]);
+        // The third-level node, read as thirdFlag reads the byte tree's.
+        const auto *children = reinterpret_cast<const uintptr_t *>(reinterpret_cast<uintptr_t>(k.second->children) + k.secondOrigin);
+        const auto *index = reinterpret_cast<const unsigned char *>(reinterpret_cast<uintptr_t>(k.second->child_index) + k.secondOrigin);
+        const uintptr_t child = children[index[p[1]]] + k.secondOrigin;
+        const uintptr_t origin = child & leads.keyThirdOrigin;
+        const auto *node = reinterpret_cast<const gl_multi_node *>(child);
+        const auto *flags = reinterpret_cast<const unsigned char *>(reinterpret_cast<uintptr_t>(node->flags) + origin);
+        if (flags[p[2]] != GL_MULTI_COMPLETE)
+            return nullptr;
+        return node->data != nullptr ? reinterpret_cast<const unsigned char *>(reinterpret_cast<uintptr_t>(node->data) + origin) +
+                                           (static_cast<size_t>(p[2]) << keyTree->stride_shift)
+                                     : keyTree->default_element;
     }
     return keyOf();
 }
