@@ -68,13 +68,13 @@ gl::mb::LeadKind kindOf(const gl_multi_node &root, unsigned char b, const gl_mul
 gl::mb::KeyLead keyClassOf(const gl_multi_table *tree, unsigned char b)
 {
     if (tree == nullptr || tree->shortest > 1 || tree->root.flags == nullptr)
-        return {gl::mb::kKeyAsk, nullptr};
+        return {gl::mb::kKeyAsk, nullptr, {}, 0};
     const gl_multi_node *second = secondUnder(tree->root, b);
     if (second == nullptr)
-        return {gl::mb::kKeyOne, nullptr};
+        return {gl::mb::kKeyOne, nullptr, {}, 0};
     if (!walkable(second) || !childrenHoldFlags(second))
-        return {gl::mb::kKeyTwo, second};
-    return {gl::mb::kKeyDeep, second};
+        return {gl::mb::kKeyTwo, second, gl::mb::keyNodeOf(second), gl::multi::fieldOrigin(second)};
+    return {gl::mb::kKeyDeep, second, gl::mb::keyNodeOf(second), gl::multi::fieldOrigin(second)};
 }
 
 // The continuation bytes 80..BF of a node whose flag is flag: bit d for byte 0x80 + d. Sixteen flags at a
@@ -158,19 +158,25 @@ void utf8RowsOf(const gl_multi_node &root, gl::mb::Utf8Rows *rows)
 // shapedStepWithElement: only where elementByLead would read the same node for every such character of the
 // first byte (a character of one byte under a key class that reads the root, of two under one that reads
 // the second level, of three under one whose every deeper node holds its flags).
-void shapedKeysOf(gl::mb::LeadTable *table, const gl_multi_table *keyTree)
+void shapedKeysOf(gl::mb::LeadTable *table)
 {
+    const gl::mb::KeyNode none = gl::mb::keyNodeOf(&gl::mb::noKeys);
     for (int b = 0; b < 256; ++b) {
         const gl::mb::KeyLead &k = table->key[b];
-        table->shapedLast[b] = nullptr;
-        table->shapedAbove[b] = &gl::mb::noKeys;
+        table->shapedKeys[b] = nullptr;
+        table->shapedMask[b] = 0;
         if (b < 0x80 && k.kind != gl::mb::kKeyAsk)
-            table->shapedLast[b] = &keyTree->root;
+            table->shapedKeys[b] = &table->keyRoot;
         else if (b >= 0xC0 && b < 0xE0 && k.kind >= gl::mb::kKeyTwo)
-            table->shapedLast[b] = k.second;
-        else if (b >= 0xE0 && b < 0xF0 && k.kind == gl::mb::kKeyDeep && k.second->child_count > 0) {
-            table->shapedLast[b] = &gl::mb::noKeys;
-            table->shapedAbove[b] = k.second;
+            table->shapedKeys[b] = &k.secondNode;
+        else if (b >= 0xE0 && b < 0xF0 && k.kind == gl::mb::kKeyDeep) {
+            gl::mb::KeyNode *third = table->shapedThird[b - 0xE0];
+            for (int c = 0x80; c < 0xC0; ++c) {
+                const bool more = flagsOf(k.second)[c] == GL_MULTI_MORE;
+                third[c & 63] = more ? gl::mb::keyNodeOf(childOf(k.second, static_cast<unsigned char>(c))) : none;
+            }
+            table->shapedKeys[b] = third;
+            table->shapedMask[b] = 63;
         }
     }
 }
@@ -228,8 +234,11 @@ bool keeps(const Kept &k, const gl_multi_table *tree, const gl_multi_table *keyT
         k.table.key[b] = keyClassOf(keyTree, static_cast<unsigned char>(b));
     }
     k.table.thirdOrigin = 0 - static_cast<uintptr_t>(tree->flags_in_place != nullptr);
+    k.table.keyRoot = keyTree != nullptr && keyTree->root.flags != nullptr ? gl::mb::keyNodeOf(&keyTree->root)
+                                                                           : gl::mb::keyNodeOf(&noKeys);
+    k.table.keyThirdOrigin = 0 - static_cast<uintptr_t>(keyTree != nullptr && keyTree->flags_in_place != nullptr);
     utf8RowsOf(tree->root, &k.table.utf8);
-    shapedKeysOf(&k.table, keyTree);
+    shapedKeysOf(&k.table);
     k.tree = tree;
     k.keyTree = keyTree;
     k.generation = generation;

@@ -29,9 +29,19 @@ inline bool longer(LeadKind kind) { return kind >= kTwo; }
 // (kKeyDeep) under a second-level node that holds every array a lookup reads.
 enum KeyKind : unsigned char { kKeyAsk, kKeyOne, kKeyTwo, kKeyDeep };
 
+// A node of the second tree as a look-up of a key's last byte reads it: its flags and data arrays as
+// addresses (data nullptr where the node keeps the default element), taken from the node once, so that
+// the look-up reads no node's mark.
+struct KeyNode {
+    const unsigned char *flags;
+    const unsigned char *data;
+};
+
 struct KeyLead {
     KeyKind kind;
     const gl_multi_node *second;
+    KeyNode secondNode;     // second's arrays (kKeyTwo, kKeyDeep)
+    uintptr_t secondOrigin; // what second's fields are counted from (multi::fieldOrigin)
 };
 
 // The classes of every first byte, in arrays of their own so that a walk reads one byte for the usual
@@ -48,13 +58,18 @@ struct LeadTable {
     uintptr_t secondOrigin[256];
     uintptr_t thirdOrigin;
     KeyLead key[256];                 // all kKeyAsk without a second tree
+    KeyNode keyRoot;                  // the second tree's root's arrays (where key kinds are not all kKeyAsk)
+    uintptr_t keyThirdOrigin;         // all ones where the second tree's nodes below the second level
+                                      // are records read in place (their fields counted from themselves)
     Utf8Rows utf8;                    // what the tree holds of UTF-8's shape, for the check of a string
     // For the characters of a string the block check passed (ASCII, and UTF-8's shape of two and three
-    // bytes), by first byte: the second tree's node that ends the key of a character of one or two bytes
-    // (noKeys for one of three, nullptr where elementByLead decides), and the node whose child under the
-    // second byte ends the key of one of three (noKeys for the other first bytes).
-    const gl_multi_node *shapedLast[256];
-    const gl_multi_node *shapedAbove[256];
+    // bytes), by first byte: the second tree's nodes that end their keys (nullptr where elementByLead
+    // decides), by the second byte masked with shapedMask: one node for a character of one or two bytes
+    // (mask 0), for one of three the node under each continuation byte (mask 63; noKeys' arrays where
+    // the second byte leads to no node), kept in shapedThird.
+    const KeyNode *shapedKeys[256];
+    unsigned char shapedMask[256];
+    KeyNode shapedThird[16][64];
 };
 
 // A node that ends no key and continues none, whose one child is itself: a look-up through it, which
@@ -178,14 +193,17 @@ inline bool validPairByLead(const LeadTable &leads, const gl_multi_table *tree, 
     return surelyValidPair(leads.utf8, p1, p2) || (validByLead(leads, tree, p1) && validByLead(leads, tree, p2));
 }
 
+// The arrays of a node of the second tree that holds its flags.
+inline KeyNode keyNodeOf(const gl_multi_node *node) { return {multi::flagsOf(node), multi::dataOf(node)}; }
+
 // The element that the second tree keeps under node for the key's last byte, or nullptr when the node
 // does not end a key there.
-inline const unsigned char *elementAt(const gl_multi_table *keyTree, const gl_multi_node *node, unsigned char last)
+inline const unsigned char *elementAt(const gl_multi_table *keyTree, const KeyNode &node, unsigned char last)
 {
-    if (multi::flagsOf(node)[last] != GL_MULTI_COMPLETE)
+    if (node.flags[last] != GL_MULTI_COMPLETE)
         return nullptr;
-    return node->data != nullptr ? multi::dataOf(node) + (static_cast<size_t>(last) << keyTree->stride_shift)
-                                 : keyTree->default_element;
+    return node.data != nullptr ? node.data + (static_cast<size_t>(last) << keyTree->stride_shift)
+                                : keyTree->default_element;
 }
 
 // The element that the second tree keeps for the key of the n bytes at p (a character of the first
@@ -196,13 +214,27 @@ inline const unsigned char *elementByLead(const LeadTable &leads, const gl_multi
 {
     const KeyLead &k = leads.key[p[0]];
     if (n == 1 && k.kind != kKeyAsk)
-        return elementAt(keyTree, &keyTree->root, p[0]);
+        return elementAt(keyTree, leads.keyRoot, p[0]);
     if (n == 2 && k.kind >= kKeyTwo)
-        return elementAt(keyTree, k.second, p[1]);
+        return elementAt(keyTree, k.secondNode, p[1]);
     if (n == 3 && k.kind == kKeyDeep) {
-        if (multi::flagsOf(k.second)[p[1]] != GL_MULTI_MORE)
+        // A continuation byte of UTF-8's shape under a first byte of its three: the node kept for it.
+        if ((p[1] & 0xC0) == 0x80 && leads.shapedMask[p[0]] != 0)
+            return elementAt(keyTree, leads.shapedKeys[p[0]][p[1] & 63], p[2]);
+        if (k.secondNode.flags[p[1]] != GL_MULTI_MORE)
             return nullptr;
-        return elementAt(keyTree, multi::childOf(k.second, p[1]), p[2]);
+        // The third-level node, read as thirdFlag reads the byte tree's.
+        const auto *children = reinterpret_cast<const uintptr_t *>(reinterpret_cast<uintptr_t>(k.second->children) + k.secondOrigin);
+        const auto *index = reinterpret_cast<const unsigned char *>(reinterpret_cast<uintptr_t>(k.second->child_index) + k.secondOrigin);
+        const uintptr_t child = children[index[p[1]]] + k.secondOrigin;
+        const uintptr_t origin = child & leads.keyThirdOrigin;
+        const auto *node = reinterpret_cast<const gl_multi_node *>(child);
+        const auto *flags = reinterpret_cast<const unsigned char *>(reinterpret_cast<uintptr_t>(node->flags) + origin);
+        if (flags[p[2]] != GL_MULTI_COMPLETE)
+            return nullptr;
+        return node->data != nullptr ? reinterpret_cast<const unsigned char *>(reinterpret_cast<uintptr_t>(node->data) + origin) +
+                                           (static_cast<size_t>(p[2]) << keyTree->stride_shift)
+                                     : keyTree->default_element;
     }
     return keyOf();
 }
@@ -252,17 +284,12 @@ inline int shapedStepWithElement(const LeadTable &leads, const gl_multi_table *k
     // 1 + (b >= 0xC0) + (b >= 0xE0) in arithmetic, which the compiler does not make a branch of.
     const int n = static_cast<int>(1 + ((b + 0x40) >> 8) + ((b + 0x20) >> 8));
     *value = __builtin_bswap32(head) >> (32 - 8 * n);
-    const gl_multi_node *last = leads.shapedLast[b];
-    if (last == nullptr) {
+    const KeyNode *keys = leads.shapedKeys[b];
+    if (keys == nullptr) {
         *element = elementByLead(leads, keyTree, p, n, keyOf);
         return n;
     }
-    const gl_multi_node *above = leads.shapedAbove[b];
-    const unsigned c1 = head >> 8 & 0xFF;
-    const uintptr_t more = 0u - static_cast<uintptr_t>(multi::flagsOf(above)[c1] == GL_MULTI_MORE);
-    const auto child = reinterpret_cast<uintptr_t>(multi::childAt(above, static_cast<int>(multi::childIndexOf(above)[c1] & more)));
-    const auto node = reinterpret_cast<const gl_multi_node *>((child & more) | (reinterpret_cast<uintptr_t>(last) & ~more));
-    *element = elementAt(keyTree, node, static_cast<unsigned char>(head >> (8 * (n - 1))));
+    *element = elementAt(keyTree, keys[(head >> 8) & leads.shapedMask[b]], static_cast<unsigned char>(head >> (8 * (n - 1))));
     return n;
 }
 

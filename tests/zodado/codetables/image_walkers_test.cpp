@@ -1,5 +1,5 @@
 // The walkers of the code tables (the text lookup, the multibyte step and the character reader of a locale
-// object, the weight rows of collation, the conversion lookup) over tables taken from the image beside a
+// object, the weight rows of collation also through the lead tables, the conversion lookup) over tables taken from the image beside a
 // file answer every byte sequence the tables hold as they do over the same tables read from the file's
 // text: code sets of one to four bytes, a locale's tables naming the flag arrays they share in the image,
 // and conversions whose elements are kept in place or copied; so do tables taken on many threads whose
@@ -192,6 +192,30 @@ TEST_F(ImageWalkers, ALocalesTablesFromItsImageWalkAsItsText)
             return a;
         };
         EXPECT_TRUE(sameEverywhere(fromText->ctype_multi, fromImage->ctype_multi, reader));
+        // The character and its weight row through the lead tables of the byte tree and the collation
+        // table, in one dispatch and, where the block check passes the bytes, without a branch on the
+        // character's length.
+        const auto rowByLead = [&](const gl_multi_table *table, const std::string &key, int) {
+            gl_locale_obj *loc = table == fromText->ctype_multi ? fromText : fromImage;
+            Answer a;
+            alignas(64) unsigned char p[64] = {};
+            std::memcpy(p, key.data(), key.size());
+            if (p[0] == 0 || loc->coll_multi == nullptr)
+                return a;
+            const gl::mb::LeadTable &leads = gl::mb::leadTable(loc->ctype_multi, loc->coll_multi);
+            gl_wchar c = 0;
+            uint16_t row = 0;
+            a.length = gl::coll::charAndRow(loc, leads, p, &c, &row, &a.found);
+            a.element = std::to_string(c) + " " + std::to_string(a.found ? row : 0);
+            if (a.length > 0 && gl::mb::surelyValid(leads.utf8, p)) {
+                bool known = false;
+                row = 0;
+                a.error = gl::coll::shapedCharAndRow(loc, leads, p, gl::mb::headOf(p), &c, &row, &known);
+                a.element += " shaped " + std::to_string(c) + " " + std::to_string(known ? row : 0);
+            }
+            return a;
+        };
+        EXPECT_TRUE(sameEverywhere(fromText->ctype_multi, fromImage->ctype_multi, rowByLead));
         gl_lc_unload(fromImage);
         gl_lc_unload(fromText);
     }
