@@ -8,9 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "zodado/gllocale.h"
 #include "zodado/locale/lcoread.h"
@@ -87,6 +91,33 @@ struct LoadedLocale {
     }
     ~LoadedLocale() { gl_lc_unload(loc); }
 };
+
+// The first generated locale of each multibyte code set, loaded, given to fn with its charmap (one that does
+// not load is passed over); gives every charmap met, so that a test can tell the code sets it needs were there.
+inline std::set<std::string> forEachMultibyteCodeSet(
+    const std::function<void(const std::string &charmap, const LoadedLocale &loaded)> &fn)
+{
+    std::set<std::string> charmaps;
+    for (const Installed &l : installed()) {
+        if (!charmaps.insert(l.charmap).second)
+            continue;
+        LoadedLocale loaded(lco_path(l));
+        if (loaded.result != 0 || loaded.loc->ctype_multi == nullptr || gl_mb_loc_max(loaded.loc) == 1)
+            continue;
+        SCOPED_TRACE(l.charmap);
+        fn(l.charmap, loaded);
+    }
+    return charmaps;
+}
+
+// The file of the first generated locale in UTF-8.
+inline std::string firstUtf8LocalePath()
+{
+    for (const Installed &l : installed())
+        if (l.charmap == "UTF-8")
+            return lco_path(l);
+    return {};
+}
 
 // glibc's locales of the same sources, compiled by localedef into a scratch LOCPATH, four at a time.
 inline void compile_glibc_locales(const std::string &dir, const std::vector<Installed> &locales)

@@ -128,27 +128,35 @@ inline unsigned char thirdFlag(const LeadTable &leads, unsigned char b, unsigned
 
 // The step of mbwalk.h without a limit, reading the same bytes and giving the same length, outcome and
 // value: the characters of up to three bytes under a first byte whose nodes are known whole take the short
-// way, the rest the tree's own step.
-inline int stepByLead(const LeadTable &leads, const gl_multi_table *tree, const unsigned char *p, gl_wchar *value)
+// way, the rest the tree's own step. The length goes through found (0 or less when the step fails), which
+// gives the answer: a walk that wants more of the character than its value finds it in the same branch.
+template <typename Found>
+inline int stepByLeadThen(const LeadTable &leads, const gl_multi_table *tree, const unsigned char *p, gl_wchar *value,
+                          Found found)
 {
     const unsigned char b = p[0];
     const LeadKind kind = leads.kind[b];
     if (kind == kSingle) {
         *value = b;
-        return 1;
+        return found(1);
     }
     if (longer(kind)) {
         const unsigned char flag = leads.flags[b][p[1]];
         if (flag == GL_MULTI_COMPLETE) {
             *value = static_cast<gl_wchar>(b) << 8 | p[1];
-            return 2;
+            return found(2);
         }
         if (flag == GL_MULTI_MORE && kind == kDeep && thirdFlag(leads, b, p[1], p[2]) == GL_MULTI_COMPLETE) {
             *value = static_cast<gl_wchar>(b) << 16 | static_cast<gl_wchar>(p[1]) << 8 | p[2];
-            return 3;
+            return found(3);
         }
     }
-    return stepByTree(tree, p, value);
+    return found(stepByTree(tree, p, value));
+}
+
+inline int stepByLead(const LeadTable &leads, const gl_multi_table *tree, const unsigned char *p, gl_wchar *value)
+{
+    return stepByLeadThen(leads, tree, p, value, [](int n) { return n; });
 }
 
 // Whether the bytes from p up to a NUL where a character would start are characters of the tree: the
@@ -247,29 +255,10 @@ template <typename Ask>
 inline int stepWithElement(const LeadTable &leads, const gl_multi_table *tree, const gl_multi_table *keyTree,
                            const unsigned char *p, gl_wchar *value, const unsigned char **element, Ask keyOf)
 {
-    const unsigned char b = p[0];
-    const LeadKind kind = leads.kind[b];
-    if (kind == kSingle) {
-        *value = b;
-        *element = elementByLead(leads, keyTree, p, 1, keyOf);
-        return 1;
-    }
-    if (longer(kind)) {
-        const unsigned char flag = leads.flags[b][p[1]];
-        if (flag == GL_MULTI_COMPLETE) {
-            *value = static_cast<gl_wchar>(b) << 8 | p[1];
-            *element = elementByLead(leads, keyTree, p, 2, keyOf);
-            return 2;
-        }
-        if (flag == GL_MULTI_MORE && kind == kDeep && thirdFlag(leads, b, p[1], p[2]) == GL_MULTI_COMPLETE) {
-            *value = static_cast<gl_wchar>(b) << 16 | static_cast<gl_wchar>(p[1]) << 8 | p[2];
-            *element = elementByLead(leads, keyTree, p, 3, keyOf);
-            return 3;
-        }
-    }
-    const int n = stepByTree(tree, p, value);
-    *element = n > 0 ? elementByLead(leads, keyTree, p, n, keyOf) : nullptr;
-    return n;
+    return stepByLeadThen(leads, tree, p, value, [&](int n) {
+        *element = n > 0 ? elementByLead(leads, keyTree, p, n, keyOf) : nullptr;
+        return n;
+    });
 }
 
 // The character at p, the start of a string that surelyValid passed (not at its terminator), whose first

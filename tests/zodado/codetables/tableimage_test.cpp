@@ -600,20 +600,46 @@ CountsOfArrays countsOf(const gl_multi_table *table)
 
 } // namespace
 
+namespace {
+
+// A locale with LC_CTYPE read from the text of kLocale (nullptr if it cannot be), and the conversion of
+// e01c0333 read from its text: tables built from their text, to compare the image's with.
+gl_locale_obj *ctypeFromText()
+{
+    std::string locale = contents(kLocale);
+    gl_locale_obj *loc = nullptr;
+    if (gl_create_null_locale_4(&loc) != 0)
+        return nullptr;
+    FILE *localeText = fmemopen(locale.data(), locale.size(), "r");
+    const int read = read_one_category(loc, GL_LC_CTYPE, localeText);
+    std::fclose(localeText);
+    if (read == 0)
+        return loc;
+    gl_lc_unload(loc);
+    return nullptr;
+}
+
+gl_cv_desc *conversionFromText()
+{
+    std::string conversion = contents(kRir / "cv9" / "e01c0333.cvo");
+    gl_cv_desc *cv = gl::cv::newDescriptor();
+    if (gl::cv::loadFile(cv, fmemopen(conversion.data(), conversion.size(), "r")) == 0)
+        return cv;
+    gl_cv_unload(cv);
+    return nullptr;
+}
+
+} // namespace
+
 // The compressed tables of a locale and of conversions, read from their binary form kept or owned, equal
 // the tables their text gives (text, lookups and counts of arrays), and write the same form again; the
 // form keeps a repeated subtree once, so it has far fewer records than the tree has nodes.
 TEST_F(TableImage, ACompressedTableReadFromItsFlatFormEqualsItsText)
 {
-    std::string locale = contents(kLocale);
-    gl_locale_obj *loc = nullptr;
-    FILE *localeText = memoryStream(locale);
-    ASSERT_EQ(gl_create_null_locale_4(&loc), 0);
-    ASSERT_EQ(read_one_category(loc, GL_LC_CTYPE, localeText), 0);
-    std::fclose(localeText);
-    std::string conversion = contents(kRir / "cv9" / "e01c0333.cvo");
-    gl_cv_desc *cv = gl::cv::newDescriptor();
-    ASSERT_EQ(gl::cv::loadFile(cv, memoryStream(conversion)), 0);
+    gl_locale_obj *loc = ctypeFromText();
+    ASSERT_NE(loc, nullptr);
+    gl_cv_desc *cv = conversionFromText();
+    ASSERT_NE(cv, nullptr);
     const struct {
         const char *name;
         const gl_multi_table *table;
@@ -705,15 +731,10 @@ void expectSameLookupsEverywhere(const gl_multi_table *text, const gl_multi_tabl
 // sequence as the table read from its text: the locale's classes and case, and a conversion.
 TEST_F(TableImage, ATableReadInPlaceAnswersEveryByteSequenceAsItsText)
 {
-    std::string locale = contents(kLocale);
-    gl_locale_obj *loc = nullptr;
-    FILE *localeText = memoryStream(locale);
-    ASSERT_EQ(gl_create_null_locale_4(&loc), 0);
-    ASSERT_EQ(read_one_category(loc, GL_LC_CTYPE, localeText), 0);
-    std::fclose(localeText);
-    std::string conversion = contents(kRir / "cv9" / "e01c0333.cvo");
-    gl_cv_desc *cv = gl::cv::newDescriptor();
-    ASSERT_EQ(gl::cv::loadFile(cv, memoryStream(conversion)), 0);
+    gl_locale_obj *loc = ctypeFromText();
+    ASSERT_NE(loc, nullptr);
+    gl_cv_desc *cv = conversionFromText();
+    ASSERT_NE(cv, nullptr);
     const struct {
         const char *name;
         const gl_multi_table *table;
@@ -950,12 +971,8 @@ TEST_F(TableImage, ConversionsReadInPlaceUsedByTurnsConvertAsTheirTexts)
 // or when it names more than there are, and damaged shared arrays are not taken.
 TEST_F(TableImage, TheFlagArraysTablesShareAreKeptOnceInTheImage)
 {
-    std::string locale = contents(kLocale);
-    gl_locale_obj *loc = nullptr;
-    FILE *localeText = memoryStream(locale);
-    ASSERT_EQ(gl_create_null_locale_4(&loc), 0);
-    ASSERT_EQ(read_one_category(loc, GL_LC_CTYPE, localeText), 0);
-    std::fclose(localeText);
+    gl_locale_obj *loc = ctypeFromText();
+    ASSERT_NE(loc, nullptr);
     const gl_multi_table *tables[] = {loc->ctype_multi, loc->case_multi};
     std::vector<gl::multi::ImageTable> recorded;
     for (const gl_multi_table *table : tables) {

@@ -49,16 +49,10 @@ void expectSameSteps(const gl_multi_table *tree)
 
 TEST(LeadSteps, MatchTheTreeInEveryGeneratedCodeSet)
 {
-    std::set<std::string> charmaps;
-    for (const Installed &l : installed()) {
-        if (!charmaps.insert(l.charmap).second)
-            continue;
-        LoadedLocale ours(lco_path(l));
-        if (ours.result != 0 || ours.loc->ctype_multi == nullptr || gl_mb_loc_max(ours.loc) == 1)
-            continue;
-        SCOPED_TRACE(l.charmap);
+    const std::set<std::string> charmaps =
+        forEachMultibyteCodeSet([&](const std::string &, const LoadedLocale &ours) {
         expectSameSteps(ours.loc->ctype_multi);
-    }
+    });
     EXPECT_TRUE(charmaps.count("UTF-8") == 1 && charmaps.count("EUC-JP") == 1);
 }
 
@@ -124,14 +118,8 @@ int countByStep(const gl_multi_table *tree, const std::string &text, int len)
 // every place.
 TEST(LeadSteps, ALongTextCountsAsTheTreeStepsThroughIt)
 {
-    std::set<std::string> charmaps;
-    for (const Installed &l : installed()) {
-        if (!charmaps.insert(l.charmap).second)
-            continue;
-        LoadedLocale ours(lco_path(l));
-        if (ours.result != 0 || ours.loc->ctype_multi == nullptr || gl_mb_loc_max(ours.loc) == 1)
-            continue;
-        SCOPED_TRACE(l.charmap);
+    const std::set<std::string> charmaps =
+        forEachMultibyteCodeSet([&](const std::string &, const LoadedLocale &ours) {
         const gl_multi_table *tree = ours.loc->ctype_multi;
         const std::vector<std::string> characters = charactersOf(tree);
         ASSERT_FALSE(characters.empty());
@@ -159,7 +147,7 @@ TEST(LeadSteps, ALongTextCountsAsTheTreeStepsThroughIt)
                 ASSERT_EQ(_tsn_gl_im_mbfslen(ours.loc, t.data(), len), expected) << len;
             }
         }
-    }
+    });
     EXPECT_TRUE(charmaps.count("UTF-8") == 1 && charmaps.count("EUC-JP") == 1);
 }
 
@@ -227,10 +215,7 @@ gl_multi_table *ownCopyOf(const gl_multi_table *tree)
 // text of characters of one, two and three bytes, and one of ASCII alone.
 TEST(LeadSteps, ALongTextCountsAsTheTreeAfterARefusedReadEmptiedIt)
 {
-    std::string path;
-    for (const Installed &l : installed())
-        if (l.charmap == "UTF-8" && path.empty())
-            path = lco_path(l);
+    const std::string path = firstUtf8LocalePath();
     for (const bool own : {true, false})
         for (const std::string piece : {"caf\xC3\xA9 \xE3\x81\x82 ", "ASCII only "}) {
             SCOPED_TRACE(std::string(own ? "a tree of its own, " : "the tree the locale read, ") + piece);

@@ -127,15 +127,9 @@ std::vector<std::string> withBadBytesAtEveryPlace(const Pieces &pieces, std::vec
 
 TEST(StringChecks, MatchTheTreeInEveryGeneratedCodeSetAtEveryPlace)
 {
-    std::set<std::string> charmaps;
     int sure = 0;
-    for (const Installed &l : installed()) {
-        if (!charmaps.insert(l.charmap).second)
-            continue;
-        LoadedLocale ours(lco_path(l));
-        if (ours.result != 0 || ours.loc->ctype_multi == nullptr || gl_mb_loc_max(ours.loc) == 1)
-            continue;
-        SCOPED_TRACE(l.charmap);
+    const std::set<std::string> charmaps =
+        forEachMultibyteCodeSet([&](const std::string &charmap, const LoadedLocale &ours) {
         const gl_multi_table *tree = ours.loc->ctype_multi;
         const gl::mb::LeadTable &leads = gl::mb::leadTable(tree);
         std::mt19937 random(54);
@@ -161,7 +155,7 @@ TEST(StringChecks, MatchTheTreeInEveryGeneratedCodeSetAtEveryPlace)
                     ASSERT_TRUE(!surelyPair || (expected && otherValid)) << testing::PrintToString(s) << " " << from;
                     // In UTF-8, a valid string of the shape away from a page's end is answered, alone and
                     // paired.
-                    if (l.charmap == "UTF-8" && gl::mb::blockCheckRuns() && expected && utf8Shaped(p)) {
+                    if (charmap == "UTF-8" && gl::mb::blockCheckRuns() && expected && utf8Shaped(p)) {
                         ASSERT_TRUE(surely) << testing::PrintToString(s) << " " << from;
                         ASSERT_TRUE(surelyPair || !otherValid || !utf8Shaped(other))
                             << testing::PrintToString(s) << " " << from;
@@ -171,7 +165,7 @@ TEST(StringChecks, MatchTheTreeInEveryGeneratedCodeSetAtEveryPlace)
             }
             before = s;
         }
-    }
+    });
     EXPECT_TRUE(charmaps.count("UTF-8") == 1 && charmaps.count("EUC-JP") == 1);
     EXPECT_GT(sure, 0);
 }
@@ -181,10 +175,7 @@ TEST(StringChecks, MatchTheTreeInEveryGeneratedCodeSetAtEveryPlace)
 // continuation byte: the pair is valid exactly when both strings are, whichever string comes first.
 TEST(StringChecks, PairWithACharacterCutOffAtTheEndOfABlock)
 {
-    std::string path;
-    for (const Installed &l : installed())
-        if (l.charmap == "UTF-8" && path.empty())
-            path = lco_path(l);
+    const std::string path = firstUtf8LocalePath();
     LoadedLocale ours(path);
     ASSERT_EQ(ours.result, 0) << path;
     const gl_multi_table *tree = ours.loc->ctype_multi;
@@ -214,10 +205,7 @@ TEST(StringChecks, PairWithACharacterCutOffAtTheEndOfABlock)
 // nothing of the next page, and give the tree's answer.
 TEST(StringChecks, StringEndingAtAnUnreadablePage)
 {
-    std::string path;
-    for (const Installed &l : installed())
-        if (l.charmap == "UTF-8" && path.empty())
-            path = lco_path(l);
+    const std::string path = firstUtf8LocalePath();
     LoadedLocale ours(path);
     ASSERT_EQ(ours.result, 0) << path;
     const gl_multi_table *tree = ours.loc->ctype_multi;
