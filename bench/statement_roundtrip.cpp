@@ -16,9 +16,10 @@
 // ping-pong whose echo answers at the engine's pace.
 //
 // Each reports wall time per statement, the client's own CPU time per statement (getrusage of this
-// process; the engines, the server and the echoing process are other processes), and per statement the
-// client's sends, receives and turns (a send after a receive: one per request that waits for its reply),
-// counted at the C library's socket and pipe calls (support/io_counter.cpp).
+// process; the engines, the server and the echoing process are other processes) split into user and
+// system time by the time spent inside the socket calls, and per statement the client's sends, receives
+// and turns (a send after a receive: one per request that waits for its reply), counted at the C
+// library's socket and pipe calls (support/io_counter.cpp), and its context switches.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -53,13 +54,22 @@ int32_t keyOf(int64_t n)
     return static_cast<int32_t>((n * 7919) % kKeys) + 1;
 }
 
+// Per statement: the client's user time is the wall time outside its socket calls (and libpq's poll), read
+// from the time-stamp counter at each call (support/io_counter.cpp), and its system time the rest of its
+// CPU time. The process's own user and system figures split its CPU time by the timer tick that finds it
+// in one or the other, a few hundred times a second: too few samples over a run of short turns. Waits
+// are the context switches of a wait for the answer, preemptions those where the scheduler took the
+// processor (on one processor, a woken echo may run before the client reaches its receive).
 struct Figures {
     double wallMicros = 0;
     double cpuMicros = 0;
+    double userMicros = 0;
     double systemMicros = 0;
     double sends = 0;
     double receives = 0;
     double turns = 0;
+    double waits = 0;
+    double preemptions = 0;
 };
 std::map<std::string, Figures> g_figures;
 
@@ -68,30 +78,67 @@ bool g_engineReady = false;
 PGconn *g_pg = nullptr;
 #endif
 
-// Wall time, client CPU time and socket calls around the timed loop of one benchmark.
+// What the client's figures are made from, read at one moment.
+struct ClientReading {
+    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+    double cpu = bench::processCpuSeconds();
+    bench::IoCounts io = bench::ioCounts();
+    bench::ContextSwitches switches = bench::processSwitches();
+};
+
+// The client's totals over the statements of one or more timed loops.
+struct ClientTotals {
+    double wall = 0;
+    double cpu = 0;
+    double inCalls = 0;
+    bench::IoCounts io;
+    bench::ContextSwitches switches;
+    int64_t statements = 0;
+
+    // What a loop of count statements that began at start added.
+    void add(const ClientReading &start, int64_t count)
+    {
+        const ClientReading end;
+        wall += std::chrono::duration<double>(end.wall - start.wall).count();
+        cpu += end.cpu - start.cpu;
+        inCalls += bench::callSeconds(end.io.callTicks - start.io.callTicks);
+        io.sends += end.io.sends - start.io.sends;
+        io.receives += end.io.receives - start.io.receives;
+        io.turns += end.io.turns - start.io.turns;
+        switches.waits += end.switches.waits - start.switches.waits;
+        switches.taken += end.switches.taken - start.switches.taken;
+        statements += count;
+    }
+    double waitPerStatement() const { return statements > 0 ? (wall - cpu) / static_cast<double>(statements) : 0; }
+    Figures perStatement() const
+    {
+        const double n = static_cast<double>(statements);
+        Figures f;
+        f.wallMicros = wall * 1e6 / n;
+        f.cpuMicros = cpu * 1e6 / n;
+        f.userMicros = (wall - inCalls) * 1e6 / n;
+        f.systemMicros = f.cpuMicros - f.userMicros;
+        f.sends = static_cast<double>(io.sends) / n;
+        f.receives = static_cast<double>(io.receives) / n;
+        f.turns = static_cast<double>(io.turns) / n;
+        f.waits = static_cast<double>(switches.waits) / n;
+        f.preemptions = static_cast<double>(switches.taken) / n;
+        return f;
+    }
+};
+
+// The client's figures around the timed loop of one benchmark.
 class StatementClock {
 public:
-    StatementClock()
-        : wallStart_(std::chrono::steady_clock::now()), cpuStart_(bench::processCpuSeconds()),
-          systemStart_(bench::processSystemSeconds()), ioStart_(bench::ioCounts())
-    {
-    }
     void report(benchmark::State &state, const std::string &key) const
     {
-        const double statements = static_cast<double>(state.iterations());
-        if (statements <= 0)
+        if (state.iterations() <= 0)
             return;
-        const bench::IoCounts io = bench::ioCounts();
-        Figures figures;
-        figures.wallMicros =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart_).count() * 1e6 / statements;
-        figures.cpuMicros = (bench::processCpuSeconds() - cpuStart_) * 1e6 / statements;
-        figures.systemMicros = (bench::processSystemSeconds() - systemStart_) * 1e6 / statements;
-        figures.sends = static_cast<double>(io.sends - ioStart_.sends) / statements;
-        figures.receives = static_cast<double>(io.receives - ioStart_.receives) / statements;
-        figures.turns = static_cast<double>(io.turns - ioStart_.turns) / statements;
+        ClientTotals totals;
+        totals.add(start_, static_cast<int64_t>(state.iterations()));
+        const Figures figures = totals.perStatement();
         state.counters["client_cpu_us"] = figures.cpuMicros;
-        state.counters["of_it_system_us"] = figures.systemMicros;
+        state.counters["of_it_user_us"] = figures.userMicros;
         state.counters["sends"] = figures.sends;
         state.counters["receives"] = figures.receives;
         state.counters["turns"] = figures.turns;
@@ -99,10 +146,7 @@ public:
     }
 
 private:
-    std::chrono::steady_clock::time_point wallStart_;
-    double cpuStart_;
-    double systemStart_;
-    bench::IoCounts ioStart_;
+    ClientReading start_;
 };
 
 sqlvar_struct hostVariable(int ctype, void *data, int length)
@@ -478,28 +522,6 @@ constexpr const char *kTurnNames[kTurnSides] = {"turn about: engine", "turn abou
 constexpr int kTurnBlock = 500;
 double g_pacedDelayMicros = 0;
 
-struct TurnTotals {
-    double wall = 0;
-    double cpu = 0;
-    double system = 0;
-    bench::IoCounts io;
-    int64_t statements = 0;
-
-    double waitPerStatement() const { return statements > 0 ? (wall - cpu) / static_cast<double>(statements) : 0; }
-    Figures perStatement() const
-    {
-        const double n = static_cast<double>(statements);
-        Figures f;
-        f.wallMicros = wall * 1e6 / n;
-        f.cpuMicros = cpu * 1e6 / n;
-        f.systemMicros = system * 1e6 / n;
-        f.sends = static_cast<double>(io.sends) / n;
-        f.receives = static_cast<double>(io.receives) / n;
-        f.turns = static_cast<double>(io.turns) / n;
-        return f;
-    }
-};
-
 void BM_TcpTurnAbout(benchmark::State &state)
 {
     EngineStatement engine(bench::kTcpServer);
@@ -519,7 +541,7 @@ void BM_TcpTurnAbout(benchmark::State &state)
 #else
     const bool withLibpq = false;
 #endif
-    TurnTotals totals[kTurnSides];
+    ClientTotals totals[kTurnSides];
     int64_t n = 0;
     int round = 0;
     std::string failure;
@@ -533,10 +555,7 @@ void BM_TcpTurnAbout(benchmark::State &state)
             const bool paced = side == kTurnPaced || side == kTurnSwept;
             const auto delay = paced ? static_cast<uint32_t>(extraWait * 1e9) : 0U;
             const auto wait = side == kTurnSwept ? bench::EchoPeer::Wait::Sweep : bench::EchoPeer::Wait::Spin;
-            const auto wallStart = std::chrono::steady_clock::now();
-            const double cpuStart = bench::processCpuSeconds();
-            const double systemStart = bench::processSystemSeconds();
-            const bench::IoCounts ioStart = bench::ioCounts();
+            const ClientReading start;
             for (int i = 0; i < kTurnBlock && failure.empty(); ++i) {
                 switch (side) {
                 case kTurnEngine:
@@ -555,15 +574,7 @@ void BM_TcpTurnAbout(benchmark::State &state)
                     break;
                 }
             }
-            TurnTotals &t = totals[side];
-            const bench::IoCounts io = bench::ioCounts();
-            t.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-            t.cpu += bench::processCpuSeconds() - cpuStart;
-            t.system += bench::processSystemSeconds() - systemStart;
-            t.io.sends += io.sends - ioStart.sends;
-            t.io.receives += io.receives - ioStart.receives;
-            t.io.turns += io.turns - ioStart.turns;
-            t.statements += kTurnBlock;
+            totals[side].add(start, kTurnBlock);
             if (side == kTurnPaced)
                 g_pacedDelayMicros = delay / 1e3;
         }
@@ -588,11 +599,11 @@ BENCHMARK(BM_TcpTurnAbout)->Iterations(20)->UseRealTime()->Unit(benchmark::kMill
 void printSummary()
 {
     std::printf("\nPer statement (client CPU of this process only):\n");
-    std::printf("  %-21s %10s %14s %10s %8s %9s %7s\n", "", "wall us", "client CPU us", "kernel us", "sends",
-                "receives", "turns");
+    std::printf("  %-21s %8s %13s %8s %10s %6s %9s %6s %6s %12s\n", "", "wall us", "client CPU us", "user us",
+                "system us", "sends", "receives", "turns", "waits", "preemptions");
     for (const auto &[name, f] : g_figures)
-        std::printf("  %-21s %10.2f %14.2f %10.2f %8.2f %9.2f %7.2f\n", name.c_str(), f.wallMicros, f.cpuMicros,
-                    f.systemMicros, f.sends, f.receives, f.turns);
+        std::printf("  %-21s %8.2f %13.2f %8.2f %10.2f %6.2f %9.2f %6.2f %6.2f %12.2f\n", name.c_str(), f.wallMicros,
+                    f.cpuMicros, f.userMicros, f.systemMicros, f.sends, f.receives, f.turns, f.waits, f.preemptions);
     // Engine run and peer; the binary libpq form and the ping-pong of the same transport are the ones the
     // client is judged against.
     static const char *const kRatios[][2] = {

@@ -149,6 +149,13 @@ double processSystemSeconds()
     return seconds(usage.ru_stime);
 }
 
+ContextSwitches processSwitches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return ContextSwitches{static_cast<uint64_t>(usage.ru_nvcsw), static_cast<uint64_t>(usage.ru_nivcsw)};
+}
+
 int runProgram(const std::vector<std::string> &argv, const std::string &logFile)
 {
     const int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);

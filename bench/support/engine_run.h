@@ -64,14 +64,25 @@ double processCpuSeconds();
 // The system (kernel) part of it.
 double processSystemSeconds();
 
+// Context switches of this process: waits that gave up the processor, and turns the scheduler took from it.
+struct ContextSwitches {
+    uint64_t waits = 0;
+    uint64_t taken = 0;
+};
+ContextSwitches processSwitches();
+
 // Socket and pipe calls of this process since it started. A turn is a send that follows a receive (or
 // the first send): each request that waits for its reply costs one.
 struct IoCounts {
     uint64_t sends = 0;
     uint64_t receives = 0;
     uint64_t turns = 0;
+    // Time-stamp counter ticks spent inside those calls (callSeconds converts them): the rest of the
+    // wall time of a loop that nothing else shares the processor with is the process's user time.
+    uint64_t callTicks = 0;
 };
 IoCounts ioCounts();
+double callSeconds(uint64_t ticks);
 
 // Runs program with args and waits; its output goes to logFile (appended). The exit status, or -1.
 int runProgram(const std::vector<std::string> &argv, const std::string &logFile);
