@@ -626,6 +626,20 @@ void printSummary()
         if (ours != g_figures.end() && peer != g_figures.end())
             std::printf("  %-21s / %-21s %.2f\n", pair[0], pair[1], ours->second.cpuMicros / peer->second.cpuMicros);
     }
+    // The user time is what the client's own code costs; the system time of the same send and receive
+    // grows with the server's pace and with what its work leaves in the caches. A client whose own code
+    // cost no more than the ping-pong's loop would come to the last ratio.
+    const auto engine = g_figures.find(kTurnNames[kTurnEngine]);
+    const auto bare = g_figures.find(kTurnNames[kTurnBare]);
+    if (engine == g_figures.end() || bare == g_figures.end())
+        return;
+    std::printf("Turn about, system time per statement over the ping-pong's:\n");
+    for (const TurnSide side : {kTurnEngine, kTurnLibpq, kTurnPaced, kTurnSwept}) {
+        if (const auto ours = g_figures.find(kTurnNames[side]); ours != g_figures.end())
+            std::printf("  %-21s %.2f\n", kTurnNames[side], ours->second.systemMicros / bare->second.systemMicros);
+    }
+    std::printf("  engine with the ping-pong's user time: %.2f of its CPU\n",
+                (engine->second.systemMicros + bare->second.userMicros) / bare->second.cpuMicros);
 }
 
 } // namespace
