@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -54,8 +55,13 @@ uint64_t get(const unsigned char *bytes, int width)
 // of the system, so a link (the conversion files' code-set names) leads to the image of the file it names.
 bool imagePathOf(int fd, char (&path)[4096])
 {
+    // Written by hand: snprintf would be the load's only use of the C library's formatting, several
+    // pages of code and tables it would fault in.
+    constexpr char kFdFolder[] = "/proc/self/fd/";
     char link[32];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    std::memcpy(link, kFdFolder, sizeof kFdFolder - 1);
+    const std::to_chars_result written = std::to_chars(link + sizeof kFdFolder - 1, link + sizeof link - 1, fd);
+    *written.ptr = '\0';
     const ssize_t n = readlink(link, path, sizeof path - 8);
     if (n <= 0 || static_cast<size_t>(n) >= sizeof path - 8)
         return false;
