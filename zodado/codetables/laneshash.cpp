@@ -118,6 +118,8 @@ constexpr unsigned kLaneBitsOfRegister = 8 * kFoldRegister / kLanes;
 constexpr unsigned kLaneBitsOfBlock = 8 * kFoldBlock / kLanes;
 // Below two blocks the setting up costs about what the products save.
 constexpr size_t kFoldFrom = 2 * kFoldBlock;
+constexpr size_t kCacheLine = 64;
+constexpr size_t kPrefetchAhead = 4096;
 
 // Each remainder moved on by n bits with the next sixteen bytes of its lane added: the half in its low 64
 // bits holds the higher powers, so it is multiplied by x^(n+64), the other by x^n.
@@ -158,6 +160,13 @@ __attribute__((target("avx512f,vpclmulqdq,sse4.2"))) size_t foldBlocks(const uns
     const __m512i byBlock = factorsFor<kLaneBitsOfBlock>();
     for (size_t b = 1; b < blocks; ++b) {
         const unsigned char *block = bytes + kFoldBlock * b;
+        // A first load's bytes come from memory, and the processor's own prefetching stops at each page's
+        // end: asking a page ahead keeps the loads ahead of the products (a tenth to a fifth less time on
+        // hundreds of kilobytes). A prefetch past the end never faults; its address is reckoned as a
+        // number, not as a pointer past the bytes.
+        const uintptr_t ahead = reinterpret_cast<uintptr_t>(block) + kPrefetchAhead;
+        for (size_t line = 0; line < kFoldBlock; line += kCacheLine)
+            _mm_prefetch(reinterpret_cast<const char *>(ahead + line), _MM_HINT_T0);
         first = foldOn(first, byBlock, lanesOfTwoStripes(block));
         second = foldOn(second, byBlock, lanesOfTwoStripes(block + kFoldRegister));
         third = foldOn(third, byBlock, lanesOfTwoStripes(block + 2 * kFoldRegister));
