@@ -4,7 +4,8 @@
 // to an instruction: four CRC32C lanes run side by side, the bytes' 8-byte words dealt to them in turn
 // (word i to lane i % 4) and the bytes after the last whole word to the lane whose turn is next; the
 // lanes, two to a 64-bit word, are folded into 64 bits by a 128-bit product, so that a change in any lane
-// reaches every bit of the hash.
+// reaches every bit of the hash. A processor with 512-bit carry-less products takes long inputs' lanes
+// sixteen bytes at a time through them, to the same lanes.
 #ifndef TSN_ZODADO_CODETABLES_LANESHASH_H
 #define TSN_ZODADO_CODETABLES_LANESHASH_H
 

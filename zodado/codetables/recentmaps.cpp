@@ -47,8 +47,10 @@ bool RecentMap::mapOpen(int fd)
         release();
         return false;
     }
-    return sameFile(st) || map(fd, st);
+    return mapOpen(fd, st);
 }
+
+bool RecentMap::mapOpen(int fd, const struct stat &st) { return sameFile(st) || map(fd, st); }
 
 bool RecentMap::mapPath(const char *path)
 {

@@ -22,6 +22,8 @@ public:
 
     // The regular file open as fd, mapped whole: false (and nothing mapped) when it cannot be.
     bool mapOpen(int fd);
+    // The same for a caller that has just asked for the file's status (st, fstat of fd).
+    bool mapOpen(int fd, const struct stat &st);
     // The regular file at path, mapped whole: false (and nothing mapped) when it is absent or cannot be.
     bool mapPath(const char *path);
     const unsigned char *bytes() const { return bytes_; }

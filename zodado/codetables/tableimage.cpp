@@ -7,9 +7,11 @@
 // found for another file, is passed over; and only when the entry and its binary form are whole: the
 // hash of the form's bytes and the entry's numbers must equal the check recorded beside them.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +21,7 @@
 #include "zodado/codetables/littlebytes.h"
 #include "zodado/services/extfunc.h"
 #include "zodado/services/libsvc.h"
+#include "zodado/services/openednames.h"
 #include "zodado/codetables/recentmaps.h"
 #include "zodado/codetables/tableimage.h"
 #include "zodado/codetables/tablestore.h"
@@ -50,15 +53,28 @@ uint64_t get(const unsigned char *bytes, int width)
     return value;
 }
 
-// The path of the image beside the file open as fd, or "" when it has none. The file's own name is asked
-// of the system, so a link (the conversion files' code-set names) leads to the image of the file it names.
-bool imagePathOf(int fd, char (&path)[4096])
+// The path of the image beside the file open on the stream, or "" when it has none. The name the search
+// opened it by serves while it still names that file and is no link; else the file's own name is asked of
+// the system, so a link (the conversion files' code-set names) leads to the image of the file it names.
+bool imagePathOf(FILE *stream, int fd, const struct stat &opened, char (&path)[4096])
 {
-    char link[32];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t n = readlink(link, path, sizeof path - 8);
-    if (n <= 0 || static_cast<size_t>(n) >= sizeof path - 8)
-        return false;
+    constexpr size_t kRoom = sizeof path - 8;
+    size_t n = 0;
+    if (gl::svc::openedNameOf(stream, opened, path, kRoom)) {
+        n = std::strlen(path);
+    } else {
+        // Written by hand: snprintf would be the load's only use of the C library's formatting, several
+        // pages of code and tables it would fault in.
+        constexpr char kFdFolder[] = "/proc/self/fd/";
+        char link[32];
+        std::memcpy(link, kFdFolder, sizeof kFdFolder - 1);
+        const std::to_chars_result written = std::to_chars(link + sizeof kFdFolder - 1, link + sizeof link - 1, fd);
+        *written.ptr = '\0';
+        const ssize_t length = readlink(link, path, kRoom);
+        if (length <= 0 || static_cast<size_t>(length) >= kRoom)
+            return false;
+        n = static_cast<size_t>(length);
+    }
     std::memcpy(path + n, kSuffix, std::strlen(kSuffix) + 1);
     return true;
 }
@@ -219,8 +235,9 @@ bool entryAtStream(FILE *stream, ImageEntry *entry, long *start)
     if (fd < 0 || !imagesUsed || _gl_file_reading_plain() == 0)
         return false;
     *start = _gl_ext_ftell(stream);
+    struct stat opened {};
     char path[4096];
-    if (*start < 0 || !imagePathOf(fd, path))
+    if (*start < 0 || fstat(fd, &opened) != 0 || !imagePathOf(stream, fd, opened, path))
         return false;
     RecentMap &image = recentImage();
     if (!image.mapPath(path))
@@ -235,7 +252,7 @@ bool entryAtStream(FILE *stream, ImageEntry *entry, long *start)
     if (entry->textEnd == entry->textStart)
         return entry->textHash == textHash(image.bytes(), 0);
     RecentMap &text = recentText();
-    if (!text.mapOpen(fd) || entry->textEnd > text.size() ||
+    if (!text.mapOpen(fd, opened) || entry->textEnd > text.size() ||
         textHash(text.bytes() + entry->textStart, entry->textEnd - entry->textStart) != entry->textHash) {
         gl_message("Table image made from other text passed over; reading the table's text.");
         return false;

@@ -17,6 +17,7 @@
 #include "zodado/services/extfunc.h"
 #include "zodado/gllocale.h"
 #include "zodado/services/libsvc.h"
+#include "zodado/services/openednames.h"
 
 namespace {
 
@@ -88,6 +89,7 @@ FILE *tryOpen(const FileOps &ops, const std::string &path)
 {
     FILE *file = ops.open(path.c_str(), "r");
     logAttempt(file != nullptr ? "Opened: " : "Could not open: ", path);
+    gl::svc::noteOpenedName(file, path.c_str());
     return file;
 }
 
@@ -171,8 +173,10 @@ FILE *searchPath(gl_locale_obj *loc, const char *name, DirSlot &slot, const char
         setError(loc, 3);
         return nullptr;
     }
-    if (FILE *file = ops.open((base + "/" + name).c_str(), "r")) {
-        logAttempt("Opened: ", base + "/" + name);
+    const std::string inBase = base + "/" + name;
+    if (FILE *file = ops.open(inBase.c_str(), "r")) {
+        logAttempt("Opened: ", inBase);
+        gl::svc::noteOpenedName(file, inBase.c_str());
         return file;
     }
     logAttempt("Could not open: ", name);

@@ -68,9 +68,30 @@ TEST(LanesHash, TheInstructionAndTheTableGiveTheSameHash)
     }
 }
 
+// Long inputs go four lanes at a time through carry-less products where the processor has them: every
+// number of whole blocks with every tail after them, at every alignment, and random lengths of random
+// bytes up to a large form's, give the table's hash.
+TEST(LanesHash, FoldedLanesGiveTheTablesHash)
+{
+    const std::vector<unsigned char> bytes = randomBytes(300000, 11);
+    for (size_t size = 500; size <= 1600; ++size) {
+        for (size_t start = 0; start < 8; start += 3) {
+            SCOPED_TRACE(testing::Message() << size << " from " << start);
+            ASSERT_EQ(gl::multi::lanesHash(bytes.data() + start, size), gl::multi::lanesHashByTable(bytes.data() + start, size));
+        }
+    }
+    std::mt19937 random(5);
+    for (int i = 0; i < 200; ++i) {
+        const size_t size = random() % 280000;
+        const size_t start = random() % 64;
+        SCOPED_TRACE(testing::Message() << size << " from " << start);
+        ASSERT_EQ(gl::multi::lanesHash(bytes.data() + start, size), gl::multi::lanesHashByTable(bytes.data() + start, size));
+    }
+}
+
 TEST(LanesHash, EveryBitChangedAndEveryCutChangesTheHash)
 {
-    for (size_t size : {1U, 13U, 32U, 77U, 300U}) {
+    for (size_t size : {1U, 13U, 32U, 77U, 300U, 1100U}) {
         SCOPED_TRACE(size);
         std::vector<unsigned char> bytes = randomBytes(size, static_cast<unsigned>(size));
         const uint64_t whole = gl::multi::lanesHash(bytes.data(), size);
