@@ -915,6 +915,8 @@ inline uint64_t limbProduct(uint32_t p, uint32_t q)
 // and 19 give only a carry: over 10^4 it gives the first carry and positions 16 and 17 by one division.
 [[gnu::noinline]] int productOfTenPositions(const dec_t *a, const dec_t *b, int na, int nb, dec_t *product)
 {
+    const int sign = normalisedSign(*a) == normalisedSign(*b) ? 1 : 0;
+    const int exponent = a->exponent + b->exponent;
     uint32_t p, q;
     const uint64_t x = firstTwoLimbsAndPairFast(*a, na, &p), y = firstTwoLimbsAndPairFast(*b, nb, &q);
     const uint32_t x3 = static_cast<uint32_t>(x), x2 = static_cast<uint32_t>(x >> 32);
@@ -929,10 +931,9 @@ inline uint64_t limbProduct(uint32_t p, uint32_t q)
     column = column / Pow10_8 + mul(x3, y3);
     const uint32_t l6 = static_cast<uint32_t>(column % Pow10_8);
     const uint32_t l7 = topProductLimb(column);
-    const int sign = normalisedSign(*a) == normalisedSign(*b) ? 1 : 0;
     uint64_t first, second;
     limbDigitBytes(l7, l6, l5, l4, &first, &second);
-    return storeLeadingPositions(product, sign, a->exponent + b->exponent, first, second, next4 / 100, next4 % 100);
+    return storeLeadingPositions(product, sign, exponent, first, second, next4 / 100, next4 % 100);
 }
 
 // The product of two values whose first digit is significant (or that have no digits), na and nb their
