@@ -153,6 +153,17 @@ int storeRoundedCarrying(dec_t *r, int sign, int exponent, u128 digits);
     return storeRounded(r, sign, exponent, digits, false);
 }
 
+// The index of the highest set bit of x (not 0). GCC keeps 63 - clz as two instructions after the bit
+// scan that gives the index itself, so it is asked for the scan.
+inline unsigned highestSetBit(uint64_t x)
+{
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    return static_cast<unsigned>(__builtin_ia32_bsrdi(static_cast<long long>(x)));
+#else
+    return 63 ^ static_cast<unsigned>(__builtin_clzll(x));
+#endif
+}
+
 // The 18 leading positions of a product or quotient as a result: positions 0..15 as digit bytes in memory
 // order in two words (position 0 in the low byte of first), positions 16 and 17 apart. The first digit is
 // at position 0 or 1 (exponent is position 0's), and the 17th significant digit decides the rounding.
@@ -172,9 +183,10 @@ int storeRoundedCarrying(dec_t *r, int sign, int exponent, u128 digits);
         return storeRounded(r, sign, exponent, digits, true);
     }
     second += static_cast<uint64_t>(up) << 56;
-    const unsigned zeroBytes = second != 0 ? static_cast<unsigned>(__builtin_clzll(second)) / 8
-                                           : DECSIZE / 2 + static_cast<unsigned>(__builtin_clzll(first)) / 8;
-    r->ndigits = static_cast<int16_t>(DECSIZE - static_cast<int>(zeroBytes));
+    // The count runs to the last byte that is not zero: the byte of the highest set bit, counted from the
+    // bit's own index rather than from the zero bytes after it.
+    r->ndigits = static_cast<int16_t>(second != 0 ? DECSIZE / 2 + 1 + highestSetBit(second) / 8
+                                                  : 1 + highestSetBit(first) / 8);
     if constexpr (std::endian::native == std::endian::big) {
         first = __builtin_bswap64(first);
         second = __builtin_bswap64(second);
@@ -903,6 +915,8 @@ inline uint64_t limbProduct(uint32_t p, uint32_t q)
 // and 19 give only a carry: over 10^4 it gives the first carry and positions 16 and 17 by one division.
 [[gnu::noinline]] int productOfTenPositions(const dec_t *a, const dec_t *b, int na, int nb, dec_t *product)
 {
+    const int sign = normalisedSign(*a) == normalisedSign(*b) ? 1 : 0;
+    const int exponent = a->exponent + b->exponent;
     uint32_t p, q;
     const uint64_t x = firstTwoLimbsAndPairFast(*a, na, &p), y = firstTwoLimbsAndPairFast(*b, nb, &q);
     const uint32_t x3 = static_cast<uint32_t>(x), x2 = static_cast<uint32_t>(x >> 32);
@@ -917,10 +931,9 @@ inline uint64_t limbProduct(uint32_t p, uint32_t q)
     column = column / Pow10_8 + mul(x3, y3);
     const uint32_t l6 = static_cast<uint32_t>(column % Pow10_8);
     const uint32_t l7 = topProductLimb(column);
-    const int sign = normalisedSign(*a) == normalisedSign(*b) ? 1 : 0;
     uint64_t first, second;
     limbDigitBytes(l7, l6, l5, l4, &first, &second);
-    return storeLeadingPositions(product, sign, a->exponent + b->exponent, first, second, next4 / 100, next4 % 100);
+    return storeLeadingPositions(product, sign, exponent, first, second, next4 / 100, next4 % 100);
 }
 
 // The product of two values whose first digit is significant (or that have no digits), na and nb their
