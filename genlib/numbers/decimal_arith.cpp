@@ -10,7 +10,9 @@
 // and a quotient to 18 positions in two halves of nine, each from one hardware division (by the divisor
 // itself when it has at most eight positions, else by its top word, the exact product correcting the
 // trial quotient). Digit bytes become limbs sixteen positions at a time, and limbs digit bytes by a table
-// (decimal_lanes.h). Every result is then normalised and rounded on its 17th digit.
+// (decimal_lanes.h). Every result is then normalised and rounded on its 17th digit. The sum and
+// difference have a copy for processors with a byte shuffle, which moves the smaller operand in the
+// lanes; the entry points are bound to the copy for the processor when the library is loaded.
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -729,34 +731,50 @@ template <int Sub>
 // position end: in vector lanes when its result fits them, else by the word roads, jumped to so that the
 // lanes keep no register across a call; straight to the sum in two words when the smaller ends past
 // position 16, which the lanes leave at once.
-template <int Sub>
+template <int Sub, class Mover>
 [[gnu::always_inline]] inline int sumInLanesOrWords(const dec_t *a, const dec_t *b, dec_t *r, int end)
 {
     if (end > DECSIZE)
         return sumInTwoWords<Sub>(a, b, r);
-    return sumInLanes<Sub>(a, b, a->ndigits, b->ndigits, end, r, [](const dec_t *pa, const dec_t *pb, dec_t *sum) {
-        return sumOfPlainValuesOutOfLanes<Sub>(pa, pb, sum);
-    });
+    return sumInLanes<Sub, Mover>(a, b, a->ndigits, b->ndigits, end, r,
+                                  [](const dec_t *pa, const dec_t *pb, dec_t *sum) {
+                                      return sumOfPlainValuesOutOfLanes<Sub>(pa, pb, sum);
+                                  });
 }
 
-// sumInLanesOrWords for two short values whose end the entry point has found.
+// The lanes' roads, out of line, for each way of moving the smaller operand: for two short values whose
+// end the entry point has found (EndingAt), and for two of which one has more than eight digits, whose end
+// is found here, which keeps it off the entry point's road. The roads by shuffle are compiled for the
+// processors that have it, so that the shuffle is inlined into them.
 template <int Sub>
 [[gnu::noinline]] int sumInSixteenLanesEndingAt(const dec_t *a, const dec_t *b, dec_t *r, int end)
 {
-    return sumInLanesOrWords<Sub>(a, b, r, end);
+    return sumInLanesOrWords<Sub, MovedByShifts>(a, b, r, end);
 }
 
-// sumInLanesOrWords for two values of which one has more than eight digits: their end is found here,
-// which keeps it off the entry point's road.
 template <int Sub>
 [[gnu::noinline]] int sumInSixteenLanes(const dec_t *a, const dec_t *b, dec_t *r)
 {
-    return sumInLanesOrWords<Sub>(a, b, r, endOfSmaller(*a, *b, a->ndigits, b->ndigits));
+    return sumInLanesOrWords<Sub, MovedByShifts>(a, b, r, endOfSmaller(*a, *b, a->ndigits, b->ndigits));
+}
+
+template <int Sub>
+[[gnu::noinline, gnu::target("ssse3")]] int sumInSixteenLanesByShuffleEndingAt(const dec_t *a, const dec_t *b,
+                                                                               dec_t *r, int end)
+{
+    return sumInLanesOrWords<Sub, MovedByShuffle>(a, b, r, end);
+}
+
+template <int Sub>
+[[gnu::noinline, gnu::target("ssse3")]] int sumInSixteenLanesByShuffle(const dec_t *a, const dec_t *b, dec_t *r)
+{
+    return sumInLanesOrWords<Sub, MovedByShuffle>(a, b, r, endOfSmaller(*a, *b, a->ndigits, b->ndigits));
 }
 
 // decadsb's road for two plain values: two of at most eight digits each whose smaller ends within
-// position 8 go to the sum in one word (fewer instructions than the lanes), all others to the lanes.
-template <int Sub>
+// position 8 go to the sum in one word (fewer instructions than the lanes), all others to the lanes, by
+// shuffle when Shuffle.
+template <int Sub, bool Shuffle>
 [[gnu::always_inline]] inline int sumOfPlainValues(const dec_t *a, const dec_t *b, dec_t *r)
 {
     if (countsLessOne(*a, *b) < 8) {
@@ -764,24 +782,29 @@ template <int Sub>
         const int end = endOfSmaller(*a, *b, na, nb);
         if (end <= 8)
             return sumInOneWord<Sub>(a, b, na, nb, r);
+        if constexpr (Shuffle)
+            return sumInSixteenLanesByShuffleEndingAt<Sub>(a, b, r, end);
         return sumInSixteenLanesEndingAt<Sub>(a, b, r, end);
     }
+    if constexpr (Shuffle)
+        return sumInSixteenLanesByShuffle<Sub>(a, b, r);
     return sumInSixteenLanes<Sub>(a, b, r);
 }
 #else
-template <int Sub>
+template <int Sub, bool Shuffle>
 [[gnu::always_inline]] inline int sumOfPlainValues(const dec_t *a, const dec_t *b, dec_t *r)
 {
     return sumOfPlainValuesInWords<Sub>(a, b, r);
 }
 #endif
 
-// decadsb with the operation known where it is called: decadd and decsub each have their own copies.
-template <int Sub>
-[[gnu::always_inline]] inline int sumOrDifference(const dec_t *a, const dec_t *b, dec_t *r)
+// decadsb with the operation known where it is called, and the lanes' way of moving an operand: decadd
+// and decsub each have their own copies.
+template <int Sub, bool Shuffle>
+int sumOrDifference(const dec_t *a, const dec_t *b, dec_t *r)
 {
     if (arePlainValues(*a, *b)) [[likely]]
-        return sumOfPlainValues<Sub>(a, b, r);
+        return sumOfPlainValues<Sub, Shuffle>(a, b, r);
     return generalOperation(a, b, r, [](const dec_t *pa, const dec_t *pb, int na, int nb, dec_t *sum) {
         return sumOfDigits(pa, pb, na, nb, sum, Sub);
     });
@@ -789,19 +812,51 @@ template <int Sub>
 
 } // namespace
 
-extern "C" int decadsb(const dec_t *a, const dec_t *b, dec_t *r, int sub)
+#if TSN_DECIMAL_LANES && defined(__ELF__)
+// decadd and decsub are bound once, when the library is loaded, to the copy for the processor: the one
+// that moves the smaller operand by a byte shuffle where the processor has one, else the one by shifts.
+// The calls already go through the table of the library's entry points, so the choice costs nothing per
+// call. The choosers run while the program is still being linked, before any constructor (the
+// processor's record is read first) and before the sanitizers are ready (so they carry no checks).
+#if defined(__clang__)
+#define TSN_BEFORE_CONSTRUCTORS __attribute__((no_sanitize("address", "undefined", "coverage"), visibility("hidden")))
+#else
+#define TSN_BEFORE_CONSTRUCTORS __attribute__((no_sanitize("address", "undefined"), no_sanitize_coverage, visibility("hidden")))
+#endif
+
+extern "C" {
+using SumRoutine = int (*)(const dec_t *, const dec_t *, dec_t *);
+
+TSN_BEFORE_CONSTRUCTORS SumRoutine tsn_decadd_road()
 {
-    return sub ? sumOrDifference<1>(a, b, r) : sumOrDifference<0>(a, b, r);
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") ? sumOrDifference<0, true> : sumOrDifference<0, false>;
 }
 
+TSN_BEFORE_CONSTRUCTORS SumRoutine tsn_decsub_road()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") ? sumOrDifference<1, true> : sumOrDifference<1, false>;
+}
+}
+
+extern "C" int decadd(const dec_t *a, const dec_t *b, dec_t *sum) __attribute__((ifunc("tsn_decadd_road")));
+extern "C" int decsub(const dec_t *a, const dec_t *b, dec_t *diff) __attribute__((ifunc("tsn_decsub_road")));
+#else
 extern "C" int decadd(const dec_t *a, const dec_t *b, dec_t *sum)
 {
-    return sumOrDifference<0>(a, b, sum);
+    return sumOrDifference<0, false>(a, b, sum);
 }
 
 extern "C" int decsub(const dec_t *a, const dec_t *b, dec_t *diff)
 {
-    return sumOrDifference<1>(a, b, diff);
+    return sumOrDifference<1, false>(a, b, diff);
+}
+#endif
+
+extern "C" int decadsb(const dec_t *a, const dec_t *b, dec_t *r, int sub)
+{
+    return sub ? decsub(a, b, r) : decadd(a, b, r);
 }
 
 namespace {

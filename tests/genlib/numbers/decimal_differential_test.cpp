@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -345,6 +346,33 @@ TEST(DecimalDifferential, ShortAndGeneralRoadsAgreeOnOperandsOfEveryLength)
 }
 
 #if TSN_DECIMAL_LANES
+// The lanes' sum (sub 0) or difference (sub 1) with one way of moving the smaller operand into place;
+// *left is set when the lanes leave the pair to the word roads, which is then not worked.
+using LanesRoad = int (*)(const dec_t *a, const dec_t *b, dec_t *r, int sub, bool *left);
+
+template <class Mover>
+[[gnu::always_inline]] inline int sumInLanesBy(const dec_t *a, const dec_t *b, dec_t *r, int sub, bool *left)
+{
+    const auto leave = [left](const dec_t *, const dec_t *, dec_t *) {
+        *left = true;
+        return 0;
+    };
+    const int end = tsn::decimal::endOfSmaller(*a, *b, a->ndigits, b->ndigits);
+    return sub ? tsn::decimal::sumInLanes<1, Mover>(a, b, a->ndigits, b->ndigits, end, r, leave)
+               : tsn::decimal::sumInLanes<0, Mover>(a, b, a->ndigits, b->ndigits, end, r, leave);
+}
+
+int sumInLanesByShifts(const dec_t *a, const dec_t *b, dec_t *r, int sub, bool *left)
+{
+    return sumInLanesBy<tsn::decimal::MovedByShifts>(a, b, r, sub, left);
+}
+
+// Compiled, as the library's road is, for processors with the byte shuffle, so that it is inlined.
+[[gnu::target("ssse3")]] int sumInLanesByShuffle(const dec_t *a, const dec_t *b, dec_t *r, int sub, bool *left)
+{
+    return sumInLanesBy<tsn::decimal::MovedByShuffle>(a, b, r, sub, left);
+}
+
 // Sums and differences of two plain values whose smaller operand ends within position 16 are worked in
 // vector lanes, which hand every pair whose result is not their one step's back untouched. A pair they
 // take must get the digit reference's result, with the digit bytes past the count zero as the word roads
@@ -352,7 +380,8 @@ TEST(DecimalDifferential, ShortAndGeneralRoadsAgreeOnOperandsOfEveryLength)
 // it was. Over every pair of digit counts and every exponent difference that keeps the smaller within
 // position 16, both orders, signs and operations, digits at random, all 99 (carries through nines) or
 // drawn from 0 and 99 (borrows through zeros), equal magnitudes, exponents at both limits, and a byte
-// above 99 on either side (never taken).
+// above 99 on either side (never taken); for each way the lanes move the smaller operand into place that
+// this processor runs (the library's entry points run one of them).
 TEST(DecimalDifferential, SumsInLanesAgreeWithTheDigitReference)
 {
     enum class Digits { Random, Nines, ZerosAndNines, Equal, AboveNinetyNine };
@@ -378,36 +407,39 @@ TEST(DecimalDifferential, SumsInLanesAgreeWithTheDigitReference)
         if (d->digits[0] == 0)
             d->digits[0] = static_cast<uint8_t>(1 + below(99));
     };
+    std::vector<std::pair<const char *, LanesRoad>> roads = {{"by shifts", sumInLanesByShifts}};
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("ssse3"))
+        roads.emplace_back("by shuffle", sumInLanesByShuffle);
+    else
+        std::printf("no byte shuffle on this processor: the lanes by shuffle are not run\n");
     long taken = 0, left = 0;
     const auto check = [&](const dec_t &a, const dec_t &b, bool mayTake) {
-        for (int sub = 0; sub <= 1; ++sub) {
-            dec_t got, before;
-            std::memset(&got, 0x5A, sizeof got);
-            before = got;
-            bool otherwise = false;
-            const auto leave = [&otherwise](const dec_t *, const dec_t *, dec_t *) {
-                otherwise = true;
-                return 0;
-            };
-            const int end = tsn::decimal::endOfSmaller(a, b, a.ndigits, b.ndigits);
-            const int rc = sub ? tsn::decimal::sumInLanes<1>(&a, &b, a.ndigits, b.ndigits, end, &got, leave)
-                               : tsn::decimal::sumInLanes<0>(&a, &b, a.ndigits, b.ndigits, end, &got, leave);
-            if (otherwise) {
-                ++left;
-                ASSERT_EQ(std::memcmp(&got, &before, sizeof got), 0) << "a pair left to the word roads was written";
-                continue;
+        for (const auto &[roadName, road] : roads) {
+            for (int sub = 0; sub <= 1; ++sub) {
+                SCOPED_TRACE(roadName);
+                dec_t got, before;
+                std::memset(&got, 0x5A, sizeof got);
+                before = got;
+                bool otherwise = false;
+                const int rc = road(&a, &b, &got, sub, &otherwise);
+                if (otherwise) {
+                    ++left;
+                    ASSERT_EQ(std::memcmp(&got, &before, sizeof got), 0) << "a pair left to the word roads was written";
+                    continue;
+                }
+                ++taken;
+                ASSERT_TRUE(mayTake) << "the lanes took a pair with a byte above 99";
+                dec_t ref, entry;
+                std::memset(&ref, 0, sizeof ref);
+                const int rcRef = decimal_reference::decadsb(&a, &b, &ref, sub);
+                ASSERT_TRUE(sameResult(sub ? "difference in lanes" : "sum in lanes", a, b, rc, got, rcRef, ref));
+                for (int i = got.ndigits; i < DECSIZE; ++i)
+                    ASSERT_EQ(got.digits[i], 0) << "digit byte " << i << " past the count";
+                std::memset(&entry, 0x3C, sizeof entry);
+                ASSERT_EQ(sub ? decsub(&a, &b, &entry) : decadd(&a, &b, &entry), rc);
+                ASSERT_EQ(std::memcmp(&entry, &got, sizeof got), 0) << "the entry point wrote other bytes";
             }
-            ++taken;
-            ASSERT_TRUE(mayTake) << "the lanes took a pair with a byte above 99";
-            dec_t ref, entry;
-            std::memset(&ref, 0, sizeof ref);
-            const int rcRef = decimal_reference::decadsb(&a, &b, &ref, sub);
-            ASSERT_TRUE(sameResult(sub ? "difference in lanes" : "sum in lanes", a, b, rc, got, rcRef, ref));
-            for (int i = got.ndigits; i < DECSIZE; ++i)
-                ASSERT_EQ(got.digits[i], 0) << "digit byte " << i << " past the count";
-            std::memset(&entry, 0x3C, sizeof entry);
-            ASSERT_EQ(sub ? decsub(&a, &b, &entry) : decadd(&a, &b, &entry), rc);
-            ASSERT_EQ(std::memcmp(&entry, &got, sizeof got), 0) << "the entry point wrote other bytes";
         }
     };
     for (const Digits kind : kinds) {
