@@ -52,18 +52,6 @@ inline int endOfSmaller(const dec_t &a, const dec_t &b, int na, int nb)
 
 #if TSN_DECIMAL_LANES
 
-// The first n (1..16) digit bytes of d, in memory order, as one 128-bit integer (the first byte lowest).
-[[gnu::always_inline]] inline u128 digitBytesInUse(const dec_t &d, int n)
-{
-    uint64_t low, high, lowMask, highMask;
-    std::memcpy(&low, d.digits, 8);
-    std::memcpy(&high, d.digits + 8, 8);
-    const uint8_t *mask = DigitsInUseMask[static_cast<size_t>(n)].data();
-    std::memcpy(&lowMask, mask, 8);
-    std::memcpy(&highMask, mask + 8, 8);
-    return static_cast<u128>(high & highMask) << 64 | (low & lowMask);
-}
-
 // The 16 byte lanes of v as one 128-bit integer, lane 0 lowest.
 [[gnu::always_inline]] inline u128 lanesAsInteger(__m128i v)
 {
@@ -176,10 +164,13 @@ template <bool Flip, class Otherwise>
 // The digit lanes x of the larger operand big plus or minus (Opposite) the digit lanes y of the smaller
 // one, already moved toward the last position to where they end within the sixteenth, as a result with
 // big's exponent and with a's sign, the other one when Flip; otherwise(a, b, r) when that result is not
-// the lanes' alone. Nothing borrows out of the first lane of the larger magnitude.
+// the lanes' alone, or when a lane of unusable has its top bit set (a byte above 99 in either operand,
+// which the lanes' work has then run on without harm). Nothing borrows out of the first lane of the
+// larger magnitude. The bytes above 99 are tested with the rare outcomes of the work, in one mask: they
+// are as rare.
 template <bool Opposite, bool Flip, class Otherwise>
-[[gnu::always_inline]] inline int alignedSumInLanes(__m128i x, __m128i y, const dec_t *big, const dec_t *a,
-                                                    const dec_t *b, dec_t *r, Otherwise otherwise)
+[[gnu::always_inline]] inline int alignedSumInLanes(__m128i x, __m128i y, __m128i unusable, const dec_t *big,
+                                                    const dec_t *a, const dec_t *b, dec_t *r, Otherwise otherwise)
 {
     const __m128i hundreds = _mm_set1_epi8(100);
     if constexpr (!Opposite) {
@@ -187,15 +178,23 @@ template <bool Opposite, bool Flip, class Otherwise>
         const __m128i carries = _mm_cmpeq_epi8(_mm_max_epu8(sum, hundreds), sum);
         // Each carry goes one lane toward the first position: a lane less the all-ones of the next one.
         __m128i digits = _mm_sub_epi8(_mm_sub_epi8(sum, _mm_and_si128(carries, hundreds)), _mm_srli_si128(carries, 1));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(digits, hundreds)) != 0) [[unlikely]] // a carry runs on through a 99
+        // A carry that runs on through a 99 leaves a lane of 100.
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(digits, hundreds), unusable)) != 0) [[unlikely]] {
+            if (_mm_movemask_epi8(unusable) != 0)
+                return otherwise(a, b, r);
             return carriedSum<Flip>(digits, _mm_movemask_epi8(carries) & 1, big, a, b, r, otherwise);
+        }
         return storeCarried<Flip>(digits, _mm_movemask_epi8(carries) & 1, big, a, b, r, otherwise);
     } else {
         const __m128i borrows = _mm_cmpgt_epi8(y, x); // digits 0..99 compare as signed bytes
         const __m128i digits = _mm_add_epi8(_mm_add_epi8(_mm_sub_epi8(x, y), _mm_and_si128(borrows, hundreds)),
                                             _mm_srli_si128(borrows, 1));
-        if (_mm_movemask_epi8(digits) != 0) [[unlikely]] // a borrow runs on through a lane it made -1
+        // A borrow that runs on through a 0 leaves a lane of -1.
+        if (_mm_movemask_epi8(_mm_or_si128(digits, unusable)) != 0) [[unlikely]] {
+            if (_mm_movemask_epi8(unusable) != 0)
+                return otherwise(a, b, r);
             return borrowedDifference<Flip>(digits, big, a, b, r, otherwise);
+        }
         return storeBorrowed<Flip>(digits, big, a, b, r, otherwise);
     }
 }
@@ -240,7 +239,14 @@ struct MovedByShuffle {
 {
     const uint8_t *inUse = DigitsInUseMask[static_cast<size_t>(n)].data();
     return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(d.digits)),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(inUse)));
+                         _mm_load_si128(reinterpret_cast<const __m128i *>(inUse)));
+}
+
+// The lanes of two operands' digits with the top bit set where a byte is above 99 on either side: 28
+// more, saturated, sets the top bit of exactly those bytes.
+[[gnu::always_inline]] inline __m128i aboveNinetyNine(__m128i xa, __m128i xb)
+{
+    return _mm_adds_epu8(_mm_max_epu8(xa, xb), _mm_set1_epi8(28));
 }
 
 // A difference of two plain values of one exponent (digits 0..99), a leading: its larger magnitude found
@@ -252,14 +258,15 @@ template <class Otherwise>
     if (na < 1 || na > DECSIZE || nb < 1 || nb > DECSIZE)
         __builtin_unreachable();
     const __m128i xa = digitLanes(*a, na), xb = digitLanes(*b, nb);
+    const __m128i unusable = aboveNinetyNine(xa, xb);
     const unsigned greater = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(xa, xb)));
     const unsigned less = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(xb, xa)));
     const unsigned differ = greater | less;
     if (differ == 0) // equal magnitudes: zero, which the word roads write
         return otherwise(a, b, r);
     if ((greater & (differ & (0u - differ))) != 0)
-        return alignedSumInLanes<true, false>(xa, xb, a, a, b, r, otherwise);
-    return alignedSumInLanes<true, true>(xb, xa, b, a, b, r, otherwise);
+        return alignedSumInLanes<true, false>(xa, xb, unusable, a, a, b, r, otherwise);
+    return alignedSumInLanes<true, true>(xb, xa, unusable, b, a, b, r, otherwise);
 }
 
 // The sum (Sub 0) or difference (Sub 1) of two plain values (not NULL, 1 to 16 digits, the first
@@ -278,21 +285,19 @@ template <int Sub, class Mover, class Otherwise>
         return otherwise(a, b, r);
     const int shift = a->exponent - b->exponent;
     const __m128i xa = digitLanes(*a, na), xb = digitLanes(*b, nb);
-    // A byte above 99 on either side: 28 more, saturated, sets the top bit of exactly those bytes.
-    if (_mm_movemask_epi8(_mm_adds_epu8(_mm_max_epu8(xa, xb), _mm_set1_epi8(28))) != 0)
-        return otherwise(a, b, r);
+    const __m128i unusable = aboveNinetyNine(xa, xb);
     // With the first digits significant the magnitudes order by exponent, then by the first digit that
     // differs; in a sum which of two with one exponent is called the larger changes nothing. The result
     // has the sign of the larger: a's, or the opposite of a's in a difference that b leads.
     if ((a->sign != 0) == ((b->sign != 0) != (Sub != 0))) {
         if (shift >= 0)
-            return alignedSumInLanes<false, false>(xa, Mover::movedUp(xb, shift), a, a, b, r, otherwise);
-        return alignedSumInLanes<false, false>(xb, Mover::movedUp(xa, -shift), b, a, b, r, otherwise);
+            return alignedSumInLanes<false, false>(xa, Mover::movedUp(xb, shift), unusable, a, a, b, r, otherwise);
+        return alignedSumInLanes<false, false>(xb, Mover::movedUp(xa, -shift), unusable, b, a, b, r, otherwise);
     }
     if (shift > 0)
-        return alignedSumInLanes<true, false>(xa, Mover::movedUp(xb, shift), a, a, b, r, otherwise);
+        return alignedSumInLanes<true, false>(xa, Mover::movedUp(xb, shift), unusable, a, a, b, r, otherwise);
     if (shift < 0)
-        return alignedSumInLanes<true, true>(xb, Mover::movedUp(xa, -shift), b, a, b, r, otherwise);
+        return alignedSumInLanes<true, true>(xb, Mover::movedUp(xa, -shift), unusable, b, a, b, r, otherwise);
     return differenceOfOneExponent(a, b, r, otherwise);
 }
 
