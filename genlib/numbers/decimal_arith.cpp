@@ -817,26 +817,36 @@ int sumOrDifference(const dec_t *a, const dec_t *b, dec_t *r)
 // that moves the smaller operand by a byte shuffle where the processor has one, else the one by shifts.
 // The calls already go through the table of the library's entry points, so the choice costs nothing per
 // call. The choosers run while the program is still being linked, before any constructor (the
-// processor's record is read first) and before the sanitizers are ready (so they carry no checks).
+// processor's record is read first) and before the sanitizers are ready: they carry none of their hooks,
+// not even the thread sanitizer's on entry, which would touch a thread that does not exist yet.
 #if defined(__clang__)
-#define TSN_BEFORE_CONSTRUCTORS __attribute__((no_sanitize("address", "undefined", "coverage"), visibility("hidden")))
+#define TSN_BEFORE_CONSTRUCTORS                                                                                  \
+    __attribute__((disable_sanitizer_instrumentation, no_sanitize("address", "undefined", "thread", "coverage")))
 #else
-#define TSN_BEFORE_CONSTRUCTORS __attribute__((no_sanitize("address", "undefined"), no_sanitize_coverage, visibility("hidden")))
+#define TSN_BEFORE_CONSTRUCTORS __attribute__((no_sanitize("address", "undefined", "thread"), no_sanitize_coverage))
 #endif
+
+namespace {
+
+TSN_BEFORE_CONSTRUCTORS bool processorHasByteShuffle()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+}
+
+} // namespace
 
 extern "C" {
 using SumRoutine = int (*)(const dec_t *, const dec_t *, dec_t *);
 
-TSN_BEFORE_CONSTRUCTORS SumRoutine tsn_decadd_road()
+TSN_BEFORE_CONSTRUCTORS __attribute__((visibility("hidden"))) SumRoutine tsn_decadd_road()
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") ? sumOrDifference<0, true> : sumOrDifference<0, false>;
+    return processorHasByteShuffle() ? sumOrDifference<0, true> : sumOrDifference<0, false>;
 }
 
-TSN_BEFORE_CONSTRUCTORS SumRoutine tsn_decsub_road()
+TSN_BEFORE_CONSTRUCTORS __attribute__((visibility("hidden"))) SumRoutine tsn_decsub_road()
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") ? sumOrDifference<1, true> : sumOrDifference<1, false>;
+    return processorHasByteShuffle() ? sumOrDifference<1, true> : sumOrDifference<1, false>;
 }
 }
 
