@@ -1,6 +1,7 @@
 // Decimal arithmetic and comparison on base-100 digits. Two plain values whose smaller operand ends within
-// position 16 are summed in vector lanes (decimal_sum_lanes.h) unless they are short enough for one word;
-// what the lanes leave, and every other sum, works in a 17-position window aligned on
+// position 16 are summed in vector lanes (decimal_sum_lanes.h); where the lanes move the smaller operand
+// by shifts rather than by a byte shuffle, two short enough for one word are summed in it instead. What
+// the lanes leave, and every other sum, works in a 17-position window aligned on
 // the larger operand (digits of the smaller one that fall outside are dropped), its positions held as
 // the bytes of 128-bit words, or of one 64-bit word when the window is eight positions (two short
 // operands that reach no further than position 16 skip the 17th); a product is
@@ -11,8 +12,8 @@
 // itself when it has at most eight positions, else by its top word, the exact product correcting the
 // trial quotient). Digit bytes become limbs sixteen positions at a time, and limbs digit bytes by a table
 // (decimal_lanes.h). Every result is then normalised and rounded on its 17th digit. The sum and
-// difference have a copy for processors with a byte shuffle, which moves the smaller operand in the
-// lanes; the entry points are bound to the copy for the processor when the library is loaded.
+// difference have a copy for processors with a byte shuffle; their entry points are bound to the copy for
+// the processor when the library is loaded.
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -759,36 +760,29 @@ template <int Sub>
 }
 
 template <int Sub>
-[[gnu::noinline, gnu::target("ssse3")]] int sumInSixteenLanesByShuffleEndingAt(const dec_t *a, const dec_t *b,
-                                                                               dec_t *r, int end)
-{
-    return sumInLanesOrWords<Sub, MovedByShuffle>(a, b, r, end);
-}
-
-template <int Sub>
 [[gnu::noinline, gnu::target("ssse3")]] int sumInSixteenLanesByShuffle(const dec_t *a, const dec_t *b, dec_t *r)
 {
     return sumInLanesOrWords<Sub, MovedByShuffle>(a, b, r, endOfSmaller(*a, *b, a->ndigits, b->ndigits));
 }
 
-// decadsb's road for two plain values: two of at most eight digits each whose smaller ends within
-// position 8 go to the sum in one word (fewer instructions than the lanes), all others to the lanes, by
-// shuffle when Shuffle.
+// decadsb's road for two plain values. Where the lanes move the smaller operand by shuffle, every pair
+// goes to the lanes. Else two of at most eight digits each whose smaller ends within position 8 go to
+// the sum in one word (fewer instructions than the lanes by shifts), all others to the lanes.
 template <int Sub, bool Shuffle>
 [[gnu::always_inline]] inline int sumOfPlainValues(const dec_t *a, const dec_t *b, dec_t *r)
 {
-    if (countsLessOne(*a, *b) < 8) {
-        const int na = a->ndigits, nb = b->ndigits;
-        const int end = endOfSmaller(*a, *b, na, nb);
-        if (end <= 8)
-            return sumInOneWord<Sub>(a, b, na, nb, r);
-        if constexpr (Shuffle)
-            return sumInSixteenLanesByShuffleEndingAt<Sub>(a, b, r, end);
-        return sumInSixteenLanesEndingAt<Sub>(a, b, r, end);
-    }
-    if constexpr (Shuffle)
+    if constexpr (Shuffle) {
         return sumInSixteenLanesByShuffle<Sub>(a, b, r);
-    return sumInSixteenLanes<Sub>(a, b, r);
+    } else {
+        if (countsLessOne(*a, *b) < 8) {
+            const int na = a->ndigits, nb = b->ndigits;
+            const int end = endOfSmaller(*a, *b, na, nb);
+            if (end <= 8)
+                return sumInOneWord<Sub>(a, b, na, nb, r);
+            return sumInSixteenLanesEndingAt<Sub>(a, b, r, end);
+        }
+        return sumInSixteenLanes<Sub>(a, b, r);
+    }
 }
 #else
 template <int Sub, bool Shuffle>
@@ -812,13 +806,11 @@ int sumOrDifference(const dec_t *a, const dec_t *b, dec_t *r)
 
 } // namespace
 
-#if TSN_DECIMAL_LANES && defined(__ELF__)
-// decadd and decsub are bound once, when the library is loaded, to the copy for the processor: the one
-// that moves the smaller operand by a byte shuffle where the processor has one, else the one by shifts.
-// The calls already go through the table of the library's entry points, so the choice costs nothing per
-// call. The choosers run while the program is still being linked, before any constructor (the
-// processor's record is read first) and before the sanitizers are ready: they carry none of their hooks,
-// not even the thread sanitizer's on entry, which would touch a thread that does not exist yet.
+#if TSN_DECIMAL_LANES
+// The choice between the copies, which runs while the program is still being linked (decadd and decsub
+// are bound to a copy then, below), before any constructor (the processor's record is read first) and
+// before the sanitizers are ready: it carries none of their hooks, not even the thread sanitizer's on
+// entry, which would touch a thread that does not exist yet.
 #if defined(__clang__)
 #define TSN_BEFORE_CONSTRUCTORS                                                                                  \
     __attribute__((disable_sanitizer_instrumentation, no_sanitize("address", "undefined", "thread", "coverage")))
@@ -835,7 +827,13 @@ TSN_BEFORE_CONSTRUCTORS bool processorHasByteShuffle()
 }
 
 } // namespace
+#endif
 
+#if TSN_DECIMAL_LANES && defined(__ELF__)
+// decadd and decsub are bound once, when the library is loaded, to the copy for the processor: the one
+// that moves the smaller operand by a byte shuffle where the processor has one, else the one by shifts.
+// The calls already go through the table of the library's entry points, so the choice costs nothing per
+// call.
 extern "C" {
 using SumRoutine = int (*)(const dec_t *, const dec_t *, dec_t *);
 
@@ -863,6 +861,22 @@ extern "C" int decsub(const dec_t *a, const dec_t *b, dec_t *diff)
     return sumOrDifference<1, false>(a, b, diff);
 }
 #endif
+
+extern "C" int dec_byte_shuffle(void)
+{
+#if TSN_DECIMAL_LANES
+    return processorHasByteShuffle() ? 1 : 0;
+#else
+    return 0;
+#endif
+}
+
+extern "C" int decadsb_copy(const dec_t *a, const dec_t *b, dec_t *r, int sub, int shuffle)
+{
+    if (shuffle)
+        return sub ? sumOrDifference<1, true>(a, b, r) : sumOrDifference<0, true>(a, b, r);
+    return sub ? sumOrDifference<1, false>(a, b, r) : sumOrDifference<0, false>(a, b, r);
+}
 
 extern "C" int decadsb(const dec_t *a, const dec_t *b, dec_t *r, int sub)
 {

@@ -19,6 +19,7 @@
 
 #include "decimal.h"
 #include "tests/genlib/numbers/decimal_reference.h"
+#include "genlib/numbers/decimal_internal.h"
 #include "genlib/numbers/decimal_lanes.h"
 #include "genlib/numbers/decimal_limbs.h"
 #include "genlib/numbers/decimal_packed.h"
@@ -129,26 +130,50 @@ dec_t withoutLeadingZeros(const dec_t &d)
                                          << " rc " << rc << ", reference " << show(ref) << " rc " << rcRef;
 }
 
-TEST(DecimalDifferential, ArithmeticAndComparisonAgreeWithTheDigitReference)
+using Operation = int (*)(const dec_t *, const dec_t *, dec_t *);
+
+// An operation of the library beside the digit reference's.
+struct CheckedOperation {
+    const char *name;
+    Operation library, reference;
+};
+
+// The four operations at their entry points, and the sum and difference by each copy of their road that
+// this processor runs: decadd and decsub are bound to one of them, and the others are as much the
+// library's and must give the same results.
+std::vector<CheckedOperation> operationsToCheck()
 {
-    using Operation = int (*)(const dec_t *, const dec_t *, dec_t *);
-    struct Pair {
-        const char *name;
-        Operation library, reference;
-    };
-    const Pair operations[] = {
+    std::vector<CheckedOperation> operations = {
         {"sum", decadd, decimal_reference::decadd},
         {"difference", decsub, decimal_reference::decsub},
         {"product", decmul, decimal_reference::decmul},
         {"quotient", decdiv, decimal_reference::decdiv},
+        {"sum by shifts", [](const dec_t *a, const dec_t *b, dec_t *r) { return decadsb_copy(a, b, r, 0, 0); },
+         decimal_reference::decadd},
+        {"difference by shifts", [](const dec_t *a, const dec_t *b, dec_t *r) { return decadsb_copy(a, b, r, 1, 0); },
+         decimal_reference::decsub},
     };
+    if (dec_byte_shuffle() != 0) {
+        operations.push_back({"sum by shuffle",
+                              [](const dec_t *a, const dec_t *b, dec_t *r) { return decadsb_copy(a, b, r, 0, 1); },
+                              decimal_reference::decadd});
+        operations.push_back({"difference by shuffle",
+                              [](const dec_t *a, const dec_t *b, dec_t *r) { return decadsb_copy(a, b, r, 1, 1); },
+                              decimal_reference::decsub});
+    }
+    return operations;
+}
+
+TEST(DecimalDifferential, ArithmeticAndComparisonAgreeWithTheDigitReference)
+{
+    const std::vector<CheckedOperation> operations = operationsToCheck();
     OperandSource source(20261215);
     long failures = 0;
     for (long i = 0; i < OperandPairs && failures < 10; ++i) {
         const dec_t a = source.next(nullptr);
         const dec_t b = source.next(&a);
         const dec_t aValue = withoutLeadingZeros(a), bValue = withoutLeadingZeros(b);
-        for (const Pair &op : operations) {
+        for (const CheckedOperation &op : operations) {
             dec_t got, ref;
             std::memset(&got, 0, sizeof got);
             std::memset(&ref, 0, sizeof ref);
@@ -166,25 +191,21 @@ TEST(DecimalDifferential, ArithmeticAndComparisonAgreeWithTheDigitReference)
 
 TEST(DecimalDifferential, ResultMayBeAnOperand)
 {
+    const std::vector<CheckedOperation> operations = operationsToCheck();
     OperandSource source(7);
     for (int i = 0; i < 100000; ++i) {
         const dec_t a = source.next(nullptr);
         const dec_t b = source.next(&a);
         const dec_t aValue = withoutLeadingZeros(a), bValue = withoutLeadingZeros(b);
-        dec_t ref, inA = a, inB = b;
-        const int rcRef = decimal_reference::decmul(&aValue, &bValue, &ref);
-        const int rcA = decmul(&inA, &b, &inA);
-        const int rcB = decmul(&a, &inB, &inB);
-        ASSERT_TRUE(sameResult("product into the first operand", a, b, rcA, inA, rcRef, ref));
-        ASSERT_TRUE(sameResult("product into the second operand", a, b, rcB, inB, rcRef, ref));
-        inA = a;
-        const int rcDiv = decdiv(&inA, &b, &inA);
-        const int rcDivRef = decimal_reference::decdiv(&aValue, &bValue, &ref);
-        ASSERT_TRUE(sameResult("quotient into the first operand", a, b, rcDiv, inA, rcDivRef, ref));
-        inA = a;
-        const int rcSum = decadd(&inA, &b, &inA);
-        const int rcSumRef = decimal_reference::decadd(&aValue, &bValue, &ref);
-        ASSERT_TRUE(sameResult("sum into the first operand", a, b, rcSum, inA, rcSumRef, ref));
+        for (const CheckedOperation &op : operations) {
+            dec_t ref, inA = a, inB = b;
+            const int rcRef = op.reference(&aValue, &bValue, &ref);
+            const int rcA = op.library(&inA, &b, &inA);
+            const int rcB = op.library(&a, &inB, &inB);
+            SCOPED_TRACE(op.name);
+            ASSERT_TRUE(sameResult("result into the first operand", a, b, rcA, inA, rcRef, ref));
+            ASSERT_TRUE(sameResult("result into the second operand", a, b, rcB, inB, rcRef, ref));
+        }
     }
 }
 
@@ -277,23 +298,13 @@ std::optional<dec_t> withLeadingZero(const dec_t &d)
 // records; both must give every result of the digit reference, on operands of each length from 1 to 32
 // digits with the point anywhere (the lengths of the arithmetic's benchmark), exponents near both limits
 // (overflow and underflow), and operands that make the 17th digit of a sum, product or quotient decide
-// its rounding, carries through nines included.
+// its rounding, carries through nines included; the sum and difference by each copy of their road.
 TEST(DecimalDifferential, ShortAndGeneralRoadsAgreeOnOperandsOfEveryLength)
 {
-    using Operation = int (*)(const dec_t *, const dec_t *, dec_t *);
-    struct Pair {
-        const char *name;
-        Operation library, reference;
-    };
-    const Pair operations[] = {
-        {"sum", decadd, decimal_reference::decadd},
-        {"difference", decsub, decimal_reference::decsub},
-        {"product", decmul, decimal_reference::decmul},
-        {"quotient", decdiv, decimal_reference::decdiv},
-    };
+    const std::vector<CheckedOperation> operations = operationsToCheck();
     const auto check = [&](const dec_t &a, const dec_t &b) {
         const std::optional<dec_t> aGeneral = withLeadingZero(a), bGeneral = withLeadingZero(b);
-        for (const Pair &op : operations) {
+        for (const CheckedOperation &op : operations) {
             dec_t ref, got;
             std::memset(&ref, 0, sizeof ref);
             const int rcRef = op.reference(&a, &b, &ref);
@@ -475,12 +486,10 @@ TEST(DecimalDifferential, SumsInLanesAgreeWithTheDigitReference)
 // Records that pass for plain values but hold bytes above 99 (none of the library's own) take the short
 // roads; each operation must give them the result the general road gives the same record with a leading
 // zero, at every digit count, over shifts that put the smaller operand inside, at the edge of and beyond
-// the sum window, and at the exponent limits.
+// the sum window, and at the exponent limits; the sum and difference by each copy of their road.
 TEST(DecimalDifferential, ShortAndGeneralRoadsAgreeOnBytesAboveNinetyNine)
 {
-    using Operation = int (*)(const dec_t *, const dec_t *, dec_t *);
-    const std::pair<const char *, Operation> operations[] = {
-        {"sum", decadd}, {"difference", decsub}, {"product", decmul}, {"quotient", decdiv}};
+    const std::vector<CheckedOperation> operations = operationsToCheck();
     std::mt19937_64 rng(5399);
     for (int aCount = 1; aCount < DECSIZE; ++aCount) {
         for (int bCount = 1; bCount < DECSIZE; ++bCount) {
@@ -489,14 +498,14 @@ TEST(DecimalDifferential, ShortAndGeneralRoadsAgreeOnBytesAboveNinetyNine)
                 const dec_t a = pairingRecord(rng, aCount, aExponent, false);
                 const dec_t b = pairingRecord(rng, bCount, aExponent + static_cast<int>(rng() % 41) - 20, false);
                 const dec_t aGeneral = *withLeadingZero(a), bGeneral = *withLeadingZero(b);
-                for (const auto &[name, op] : operations) {
+                for (const CheckedOperation &op : operations) {
                     dec_t shortRoad, general;
                     std::memset(&shortRoad, 0, sizeof shortRoad);
-                    const int rc = op(&a, &b, &shortRoad);
+                    const int rc = op.library(&a, &b, &shortRoad);
                     for (const auto &[x, y] : {std::pair{&aGeneral, &b}, std::pair{&a, &bGeneral}}) {
                         std::memset(&general, 0, sizeof general);
-                        const int rcGeneral = op(x, y, &general);
-                        ASSERT_TRUE(sameResult(name, a, b, rc, shortRoad, rcGeneral, general));
+                        const int rcGeneral = op.library(x, y, &general);
+                        ASSERT_TRUE(sameResult(op.name, a, b, rc, shortRoad, rcGeneral, general));
                     }
                 }
             }
@@ -509,12 +518,10 @@ TEST(DecimalDifferential, ShortAndGeneralRoadsAgreeOnBytesAboveNinetyNine)
 // or of four limbs). Every operation must give the twins what it gives the records: for digits and for
 // bytes above 99 (whose first product limb the roads of longer operands hold at 10^8 - 1), over every
 // pair of counts that leaves room for the zero, exponents at both limits, and rounding on the 17th
-// position.
+// position; the sum and difference by each copy of their road.
 TEST(DecimalDifferential, ShortRoadsAgreeWithTheRoadsOfLongerOperands)
 {
-    using Operation = int (*)(const dec_t *, const dec_t *, dec_t *);
-    const std::pair<const char *, Operation> operations[] = {
-        {"sum", decadd}, {"difference", decsub}, {"product", decmul}, {"quotient", decdiv}};
+    const std::vector<CheckedOperation> operations = operationsToCheck();
     std::mt19937_64 rng(909);
     const auto withTrailingZero = [](const dec_t &d) {
         dec_t twin = d;
@@ -530,14 +537,14 @@ TEST(DecimalDifferential, ShortRoadsAgreeWithTheRoadsOfLongerOperands)
                 const dec_t a = pairingRecord(rng, aCount, aExponent, digitsOnly);
                 const dec_t b = pairingRecord(rng, bCount, aExponent + static_cast<int>(rng() % 41) - 20, digitsOnly);
                 const dec_t aTwin = withTrailingZero(a), bTwin = withTrailingZero(b);
-                for (const auto &[name, op] : operations) {
+                for (const CheckedOperation &op : operations) {
                     dec_t shortRoad, longRoad;
                     std::memset(&shortRoad, 0, sizeof shortRoad);
-                    const int rc = op(&a, &b, &shortRoad);
+                    const int rc = op.library(&a, &b, &shortRoad);
                     for (const auto &[x, y] : {std::pair{&aTwin, &b}, std::pair{&a, &bTwin}}) {
                         std::memset(&longRoad, 0, sizeof longRoad);
-                        const int rcLong = op(x, y, &longRoad);
-                        ASSERT_TRUE(sameResult(name, *x, *y, rc, shortRoad, rcLong, longRoad));
+                        const int rcLong = op.library(x, y, &longRoad);
+                        ASSERT_TRUE(sameResult(op.name, *x, *y, rc, shortRoad, rcLong, longRoad));
                     }
                 }
             }
@@ -550,9 +557,7 @@ TEST(DecimalDifferential, ShortRoadsAgreeWithTheRoadsOfLongerOperands)
 // count in range. Each such count beside operands of every length gives the result of its clamped twin.
 TEST(DecimalDifferential, CountsOutOfRangeReadAsTheNearestCountInRange)
 {
-    using Operation = int (*)(const dec_t *, const dec_t *, dec_t *);
-    const std::pair<const char *, Operation> operations[] = {
-        {"sum", decadd}, {"difference", decsub}, {"product", decmul}, {"quotient", decdiv}};
+    const std::vector<CheckedOperation> operations = operationsToCheck();
     const int16_t counts[] = {INT16_MIN, -1, 0, DECSIZE + 1, DECSIZE + 2, 100, INT16_MAX};
     std::mt19937_64 rng(17);
     for (const int16_t count : counts) {
@@ -562,15 +567,15 @@ TEST(DecimalDifferential, CountsOutOfRangeReadAsTheNearestCountInRange)
             dec_t clamped = bad;
             clamped.ndigits = static_cast<int16_t>(count < 0 ? 0 : (count > DECSIZE ? DECSIZE : count));
             const dec_t plain = valueOfLength(rng, digits, Place::Point);
-            for (const auto &[name, op] : operations) {
+            for (const CheckedOperation &op : operations) {
                 for (const bool badFirst : {true, false}) {
                     const dec_t &a = badFirst ? bad : plain, &b = badFirst ? plain : bad;
                     const dec_t &aRef = badFirst ? clamped : plain, &bRef = badFirst ? plain : clamped;
                     dec_t got, ref;
                     std::memset(&got, 0, sizeof got);
                     std::memset(&ref, 0, sizeof ref);
-                    const int rcRef = op(&aRef, &bRef, &ref);
-                    ASSERT_TRUE(sameResult(name, a, b, op(&a, &b, &got), got, rcRef, ref)) << count;
+                    const int rcRef = op.library(&aRef, &bRef, &ref);
+                    ASSERT_TRUE(sameResult(op.name, a, b, op.library(&a, &b, &got), got, rcRef, ref)) << count;
                 }
             }
         }
