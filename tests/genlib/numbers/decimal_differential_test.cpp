@@ -356,6 +356,52 @@ TEST(DecimalDifferential, ShortAndGeneralRoadsAgreeOnOperandsOfEveryLength)
     }
 }
 
+// decadd and decsub are bound to one copy of their road, and a program must not find out which by the
+// record it gets: the copies must write it byte for byte alike, digit bytes past the count included, on
+// operands of each pair of lengths from 1 to 32 digits (the pairs that each copy divides among its roads
+// differently), at the exponent limits, and on records with bytes above 99.
+TEST(DecimalDifferential, CopiesOfTheSumWriteTheSameBytes)
+{
+    if (dec_byte_shuffle() == 0)
+        GTEST_SKIP() << "this processor runs one copy only";
+    const auto check = [](const dec_t &a, const dec_t &b) {
+        for (int sub = 0; sub <= 1; ++sub) {
+            dec_t byShifts, byShuffle;
+            std::memset(&byShifts, 0x5A, sizeof byShifts);
+            std::memset(&byShuffle, 0x5A, sizeof byShuffle);
+            const int rcShifts = decadsb_copy(&a, &b, &byShifts, sub, 0);
+            const int rcShuffle = decadsb_copy(&a, &b, &byShuffle, sub, 1);
+            ASSERT_EQ(rcShifts, rcShuffle);
+            ASSERT_EQ(std::memcmp(&byShifts, &byShuffle, sizeof byShifts), 0)
+                << (sub ? "difference" : "sum") << " of records written differently: "
+                << testing::PrintToString(std::vector<uint8_t>(reinterpret_cast<const uint8_t *>(&byShifts),
+                                                               reinterpret_cast<const uint8_t *>(&byShifts + 1)))
+                << " and "
+                << testing::PrintToString(std::vector<uint8_t>(reinterpret_cast<const uint8_t *>(&byShuffle),
+                                                               reinterpret_cast<const uint8_t *>(&byShuffle + 1)));
+        }
+    };
+    std::mt19937_64 rng(1414);
+    for (int aDigits = 1; aDigits <= 2 * DECSIZE; ++aDigits) {
+        for (int bDigits = 1; bDigits <= 2 * DECSIZE; ++bDigits) {
+            for (int round = 0; round < 32; ++round) {
+                const Place aPlace = round % 8 == 0 ? Place::Top : (round % 8 == 1 ? Place::Bottom : Place::Point);
+                const Place bPlace = round % 8 == 2 ? Place::Top : (round % 8 == 3 ? Place::Bottom : Place::Point);
+                check(valueOfLength(rng, aDigits, aPlace), valueOfLength(rng, bDigits, bPlace));
+            }
+        }
+    }
+    for (int aCount = 1; aCount < DECSIZE; ++aCount) {
+        for (int bCount = 1; bCount < DECSIZE; ++bCount) {
+            for (int round = 0; round < 64; ++round) {
+                const int aExponent = exponentOfRound(rng, round);
+                check(pairingRecord(rng, aCount, aExponent, round % 2 == 0),
+                      pairingRecord(rng, bCount, aExponent + static_cast<int>(rng() % 41) - 20, round % 2 == 0));
+            }
+        }
+    }
+}
+
 #if TSN_DECIMAL_LANES
 // The lanes' sum (sub 0) or difference (sub 1) with one way of moving the smaller operand into place;
 // *left is set when the lanes leave the pair to the word roads, which is then not worked.
