@@ -728,8 +728,8 @@ template <int Sub>
     return sumOfPlainValuesInWords<Sub>(a, b, r);
 }
 
-// The sum of two plain values (other than two that the sum in one word takes) whose smaller ends at
-// position end: in vector lanes when its result fits them, else by the word roads, jumped to so that the
+// The sum of two plain values (other than two that the sum in one word takes, on the road by shifts)
+// whose smaller ends at position end: in vector lanes when its result fits them, else by the word roads, jumped to so that the
 // lanes keep no register across a call; straight to the sum in two words when the smaller ends past
 // position 16, which the lanes leave at once.
 template <int Sub, class Mover>
@@ -743,10 +743,10 @@ template <int Sub, class Mover>
                                   });
 }
 
-// The lanes' roads, out of line, for each way of moving the smaller operand: for two short values whose
-// end the entry point has found (EndingAt), and for two of which one has more than eight digits, whose end
-// is found here, which keeps it off the entry point's road. The roads by shuffle are compiled for the
-// processors that have it, so that the shuffle is inlined into them.
+// The lanes' roads, out of line. By shifts: for two short values whose end the entry point has found
+// (EndingAt), and for two of which one has more than eight digits, whose end is found here, which keeps
+// it off the entry point's road. By shuffle, for every pair, its end found here: compiled for the
+// processors that have the shuffle, so that it is inlined.
 template <int Sub>
 [[gnu::noinline]] int sumInSixteenLanesEndingAt(const dec_t *a, const dec_t *b, dec_t *r, int end)
 {

@@ -229,8 +229,8 @@ struct MovedByShuffle {
     {
         if (shift < 0 || shift >= DECSIZE)
             __builtin_unreachable();
-        return _mm_shuffle_epi8(small,
-                                _mm_load_si128(reinterpret_cast<const __m128i *>(LanesMovedUpBy[static_cast<size_t>(shift)].data())));
+        const uint8_t *control = LanesMovedUpBy[static_cast<size_t>(shift)].data();
+        return _mm_shuffle_epi8(small, _mm_load_si128(reinterpret_cast<const __m128i *>(control)));
     }
 };
 
