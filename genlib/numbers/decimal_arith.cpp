@@ -1,6 +1,7 @@
 // Decimal arithmetic and comparison on base-100 digits. Two plain values whose smaller operand ends within
-// position 16 are summed in vector lanes (decimal_sum_lanes.h) unless they are short enough for one word;
-// what the lanes leave, and every other sum, works in a 17-position window aligned on
+// position 16 are summed in vector lanes (decimal_sum_lanes.h); where the lanes move the smaller operand
+// by shifts rather than by a byte shuffle, two short enough for one word are summed in it instead. What
+// the lanes leave, and every other sum, works in a 17-position window aligned on
 // the larger operand (digits of the smaller one that fall outside are dropped), its positions held as
 // the bytes of 128-bit words, or of one 64-bit word when the window is eight positions (two short
 // operands that reach no further than position 16 skip the 17th); a product is
@@ -10,7 +11,9 @@
 // and a quotient to 18 positions in two halves of nine, each from one hardware division (by the divisor
 // itself when it has at most eight positions, else by its top word, the exact product correcting the
 // trial quotient). Digit bytes become limbs sixteen positions at a time, and limbs digit bytes by a table
-// (decimal_lanes.h). Every result is then normalised and rounded on its 17th digit.
+// (decimal_lanes.h). Every result is then normalised and rounded on its 17th digit. The sum and
+// difference have a copy for processors with a byte shuffle; their entry points are bound to the copy for
+// the processor when the library is loaded.
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -737,63 +740,77 @@ template <int Sub>
     return sumOfPlainValuesInWords<Sub>(a, b, r);
 }
 
-// The sum of two plain values (other than two that the sum in one word takes) whose smaller ends at
-// position end: in vector lanes when its result fits them, else by the word roads, jumped to so that the
+// The sum of two plain values (other than two that the sum in one word takes, on the road by shifts)
+// whose smaller ends at position end: in vector lanes when its result fits them, else by the word roads, jumped to so that the
 // lanes keep no register across a call; straight to the sum in two words when the smaller ends past
 // position 16, which the lanes leave at once.
-template <int Sub>
+template <int Sub, class Mover>
 [[gnu::always_inline]] inline int sumInLanesOrWords(const dec_t *a, const dec_t *b, dec_t *r, int end)
 {
     if (end > DECSIZE)
         return sumInTwoWords<Sub>(a, b, r);
-    return sumInLanes<Sub>(a, b, a->ndigits, b->ndigits, end, r, [](const dec_t *pa, const dec_t *pb, dec_t *sum) {
-        return sumOfPlainValuesOutOfLanes<Sub>(pa, pb, sum);
-    });
+    return sumInLanes<Sub, Mover>(a, b, a->ndigits, b->ndigits, end, r,
+                                  [](const dec_t *pa, const dec_t *pb, dec_t *sum) {
+                                      return sumOfPlainValuesOutOfLanes<Sub>(pa, pb, sum);
+                                  });
 }
 
-// sumInLanesOrWords for two short values whose end the entry point has found.
+// The lanes' roads, out of line. By shifts: for two short values whose end the entry point has found
+// (EndingAt), and for two of which one has more than eight digits, whose end is found here, which keeps
+// it off the entry point's road. By shuffle, for every pair, its end found here: compiled for the
+// processors that have the shuffle, so that it is inlined.
 template <int Sub>
 [[gnu::noinline]] int sumInSixteenLanesEndingAt(const dec_t *a, const dec_t *b, dec_t *r, int end)
 {
-    return sumInLanesOrWords<Sub>(a, b, r, end);
+    return sumInLanesOrWords<Sub, MovedByShifts>(a, b, r, end);
 }
 
-// sumInLanesOrWords for two values of which one has more than eight digits: their end is found here,
-// which keeps it off the entry point's road.
 template <int Sub>
 [[gnu::noinline]] int sumInSixteenLanes(const dec_t *a, const dec_t *b, dec_t *r)
 {
-    return sumInLanesOrWords<Sub>(a, b, r, endOfSmaller(*a, *b, a->ndigits, b->ndigits));
+    return sumInLanesOrWords<Sub, MovedByShifts>(a, b, r, endOfSmaller(*a, *b, a->ndigits, b->ndigits));
 }
 
-// decadsb's road for two plain values: two of at most eight digits each whose smaller ends within
-// position 8 go to the sum in one word (fewer instructions than the lanes), all others to the lanes.
 template <int Sub>
+[[gnu::noinline, gnu::target("ssse3")]] int sumInSixteenLanesByShuffle(const dec_t *a, const dec_t *b, dec_t *r)
+{
+    return sumInLanesOrWords<Sub, MovedByShuffle>(a, b, r, endOfSmaller(*a, *b, a->ndigits, b->ndigits));
+}
+
+// decadsb's road for two plain values. Where the lanes move the smaller operand by shuffle, every pair
+// goes to the lanes. Else two of at most eight digits each whose smaller ends within position 8 go to
+// the sum in one word (fewer instructions than the lanes by shifts), all others to the lanes.
+template <int Sub, bool Shuffle>
 [[gnu::always_inline]] inline int sumOfPlainValues(const dec_t *a, const dec_t *b, dec_t *r)
 {
-    if (countsLessOne(*a, *b) < 8) {
-        const int na = a->ndigits, nb = b->ndigits;
-        const int end = endOfSmaller(*a, *b, na, nb);
-        if (end <= 8)
-            return sumInOneWord<Sub>(a, b, na, nb, r);
-        return sumInSixteenLanesEndingAt<Sub>(a, b, r, end);
+    if constexpr (Shuffle) {
+        return sumInSixteenLanesByShuffle<Sub>(a, b, r);
+    } else {
+        if (countsLessOne(*a, *b) < 8) {
+            const int na = a->ndigits, nb = b->ndigits;
+            const int end = endOfSmaller(*a, *b, na, nb);
+            if (end <= 8)
+                return sumInOneWord<Sub>(a, b, na, nb, r);
+            return sumInSixteenLanesEndingAt<Sub>(a, b, r, end);
+        }
+        return sumInSixteenLanes<Sub>(a, b, r);
     }
-    return sumInSixteenLanes<Sub>(a, b, r);
 }
 #else
-template <int Sub>
+template <int Sub, bool Shuffle>
 [[gnu::always_inline]] inline int sumOfPlainValues(const dec_t *a, const dec_t *b, dec_t *r)
 {
     return sumOfPlainValuesInWords<Sub>(a, b, r);
 }
 #endif
 
-// decadsb with the operation known where it is called: decadd and decsub each have their own copies.
-template <int Sub>
-[[gnu::always_inline]] inline int sumOrDifference(const dec_t *a, const dec_t *b, dec_t *r)
+// decadsb with the operation known where it is called, and the lanes' way of moving an operand: decadd
+// and decsub each have their own copies.
+template <int Sub, bool Shuffle>
+int sumOrDifference(const dec_t *a, const dec_t *b, dec_t *r)
 {
     if (arePlainValues(*a, *b)) [[likely]]
-        return sumOfPlainValues<Sub>(a, b, r);
+        return sumOfPlainValues<Sub, Shuffle>(a, b, r);
     return generalOperation(a, b, r, [](const dec_t *pa, const dec_t *pb, int na, int nb, dec_t *sum) {
         return sumOfDigits(pa, pb, na, nb, sum, Sub);
     });
@@ -801,19 +818,81 @@ template <int Sub>
 
 } // namespace
 
-extern "C" int decadsb(const dec_t *a, const dec_t *b, dec_t *r, int sub)
+#if TSN_DECIMAL_LANES
+// The choice between the copies, which runs while the program is still being linked (decadd and decsub
+// are bound to a copy then, below), before any constructor (the processor's record is read first) and
+// before the sanitizers are ready: it carries none of their hooks, not even the thread sanitizer's on
+// entry, which would touch a thread that does not exist yet.
+#if defined(__clang__)
+#define TSN_BEFORE_CONSTRUCTORS                                                                                  \
+    __attribute__((disable_sanitizer_instrumentation, no_sanitize("address", "undefined", "thread", "coverage")))
+#else
+#define TSN_BEFORE_CONSTRUCTORS __attribute__((no_sanitize("address", "undefined", "thread"), no_sanitize_coverage))
+#endif
+
+namespace {
+
+TSN_BEFORE_CONSTRUCTORS bool processorHasByteShuffle()
 {
-    return sub ? sumOrDifference<1>(a, b, r) : sumOrDifference<0>(a, b, r);
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
 }
 
+} // namespace
+#endif
+
+#if TSN_DECIMAL_LANES && defined(__ELF__)
+// decadd and decsub are bound once, when the library is loaded, to the copy for the processor: the one
+// that moves the smaller operand by a byte shuffle where the processor has one, else the one by shifts.
+// The calls already go through the table of the library's entry points, so the choice costs nothing per
+// call.
+extern "C" {
+using SumRoutine = int (*)(const dec_t *, const dec_t *, dec_t *);
+
+TSN_BEFORE_CONSTRUCTORS __attribute__((visibility("hidden"))) SumRoutine tsn_decadd_road()
+{
+    return processorHasByteShuffle() ? sumOrDifference<0, true> : sumOrDifference<0, false>;
+}
+
+TSN_BEFORE_CONSTRUCTORS __attribute__((visibility("hidden"))) SumRoutine tsn_decsub_road()
+{
+    return processorHasByteShuffle() ? sumOrDifference<1, true> : sumOrDifference<1, false>;
+}
+}
+
+extern "C" int decadd(const dec_t *a, const dec_t *b, dec_t *sum) __attribute__((ifunc("tsn_decadd_road")));
+extern "C" int decsub(const dec_t *a, const dec_t *b, dec_t *diff) __attribute__((ifunc("tsn_decsub_road")));
+#else
 extern "C" int decadd(const dec_t *a, const dec_t *b, dec_t *sum)
 {
-    return sumOrDifference<0>(a, b, sum);
+    return sumOrDifference<0, false>(a, b, sum);
 }
 
 extern "C" int decsub(const dec_t *a, const dec_t *b, dec_t *diff)
 {
-    return sumOrDifference<1>(a, b, diff);
+    return sumOrDifference<1, false>(a, b, diff);
+}
+#endif
+
+extern "C" int dec_byte_shuffle(void)
+{
+#if TSN_DECIMAL_LANES
+    return processorHasByteShuffle() ? 1 : 0;
+#else
+    return 0;
+#endif
+}
+
+extern "C" int decadsb_copy(const dec_t *a, const dec_t *b, dec_t *r, int sub, int shuffle)
+{
+    if (shuffle)
+        return sub ? sumOrDifference<1, true>(a, b, r) : sumOrDifference<0, true>(a, b, r);
+    return sub ? sumOrDifference<1, false>(a, b, r) : sumOrDifference<0, false>(a, b, r);
+}
+
+extern "C" int decadsb(const dec_t *a, const dec_t *b, dec_t *r, int sub)
+{
+    return sub ? decsub(a, b, r) : decadd(a, b, r);
 }
 
 namespace {

@@ -1,8 +1,8 @@
 /*
  * decimal_internal.h: the decimal routines that the library's own files share beyond the public ones:
  * digit pairing between decimal text and base-100 bytes, the base-100 complement of the packed form,
- * double to dec_t with a chosen digit count, the TSN_USE_PREC_16 switch, and the numeric conventions
- * that the text routines read.
+ * double to dec_t with a chosen digit count, each copy of the sum's road, the TSN_USE_PREC_16 switch,
+ * and the numeric conventions that the text routines read.
  */
 #ifndef TSN_GENLIB_DECIMAL_INTERNAL_H
 #define TSN_GENLIB_DECIMAL_INTERNAL_H
@@ -32,6 +32,12 @@ int deccvfd(double x, dec_t *d, int n);
 int get_useprec16(void);
 /* Adds (sub 0) or subtracts (sub 1) b from a into r; the shared body of decadd and decsub. */
 int decadsb(const dec_t *a, const dec_t *b, dec_t *r, int sub);
+/* decadsb by one copy of its road: the one that moves the smaller operand by shifts (shuffle 0, any
+ * processor) or by a byte shuffle (shuffle 1, only where dec_byte_shuffle() is 1). decadd and decsub are
+ * bound to one of them when the library is loaded; both must give the same results. */
+int decadsb_copy(const dec_t *a, const dec_t *b, dec_t *r, int sub, int shuffle);
+/* 1 when the processor has the byte shuffle (SSSE3) of decadsb's faster copy, else 0. */
+int dec_byte_shuffle(void);
 
 /* The numeric conventions the text routines follow: separators and sign strings with their byte
  * lengths, and up to three group sizes (-1 no further grouping, 0 repeat the previous size). */

@@ -25,8 +25,9 @@ namespace tsn::decimal {
 
 #if TSN_DECIMAL_LANES
 
-// Byte masks of the first n (0..16) digit bytes of a record, in memory order.
-inline constexpr auto DigitsInUseMask = [] {
+// Byte masks of the first n (0..16) digit bytes of a record, in memory order, each on a 16-byte boundary
+// so that a vector instruction may take one straight from memory.
+alignas(16) inline constexpr auto DigitsInUseMask = [] {
     std::array<std::array<uint8_t, DECSIZE>, DECSIZE + 1> masks{};
     for (int n = 0; n <= DECSIZE; ++n)
         for (int i = 0; i < n; ++i)

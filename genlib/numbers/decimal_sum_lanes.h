@@ -1,6 +1,7 @@
 // decimal_sum_lanes.h: the sum or difference of two plain values whose result fits sixteen positions,
 // worked in the byte lanes of one vector register: each operand's digit bytes in one load, the smaller
-// one moved into place, the lanes added or subtracted with their carries or borrows moved one lane
+// one moved into place (by one byte shuffle where the processor has it, else by shifts of its halves;
+// the caller picks the way), the lanes added or subtracted with their carries or borrows moved one lane
 // toward the first position in one step (and again, out of line, while one runs on through a lane it
 // made 100 or -1). It takes only the pairs where that is the whole answer: digits 0..99 on both sides,
 // the smaller operand ending within position 16 (nothing rounds, nothing is dropped), a carry out of the
@@ -10,12 +11,17 @@
 #ifndef TSN_GENLIB_DECIMAL_SUM_LANES_H
 #define TSN_GENLIB_DECIMAL_SUM_LANES_H
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
 #include "decimal.h"
 #include "genlib/numbers/decimal_lanes.h"
 #include "genlib/numbers/decimal_limbs.h"
+
+#if TSN_DECIMAL_LANES
+#include <tmmintrin.h>
+#endif
 
 namespace tsn::decimal {
 
@@ -45,18 +51,6 @@ inline int endOfSmaller(const dec_t &a, const dec_t &b, int na, int nb)
 }
 
 #if TSN_DECIMAL_LANES
-
-// The first n (1..16) digit bytes of d, in memory order, as one 128-bit integer (the first byte lowest).
-[[gnu::always_inline]] inline u128 digitBytesInUse(const dec_t &d, int n)
-{
-    uint64_t low, high, lowMask, highMask;
-    std::memcpy(&low, d.digits, 8);
-    std::memcpy(&high, d.digits + 8, 8);
-    const uint8_t *mask = DigitsInUseMask[static_cast<size_t>(n)].data();
-    std::memcpy(&lowMask, mask, 8);
-    std::memcpy(&highMask, mask + 8, 8);
-    return static_cast<u128>(high & highMask) << 64 | (low & lowMask);
-}
 
 // The 16 byte lanes of v as one 128-bit integer, lane 0 lowest.
 [[gnu::always_inline]] inline u128 lanesAsInteger(__m128i v)
@@ -167,42 +161,92 @@ template <bool Flip, class Otherwise>
     return storeBorrowed<Flip>(digits, big, a, b, r, otherwise);
 }
 
-// The digit lanes x of the larger operand big plus or minus (Opposite) the digit lanes of the smaller
-// one moved shift lanes toward the last position, where they end within the sixteenth, as a result with
+// The digit lanes x of the larger operand big plus or minus (Opposite) the digit lanes y of the smaller
+// one, already moved toward the last position to where they end within the sixteenth, as a result with
 // big's exponent and with a's sign, the other one when Flip; otherwise(a, b, r) when that result is not
-// the lanes' alone. Nothing borrows out of the first lane of the larger magnitude.
+// the lanes' alone, or when a lane of unusable has its top bit set (a byte above 99 in either operand,
+// which the lanes' work has then run on without harm). Nothing borrows out of the first lane of the
+// larger magnitude. The bytes above 99 are tested with the rare outcomes of the work, in one mask: they
+// are as rare.
 template <bool Opposite, bool Flip, class Otherwise>
-[[gnu::always_inline]] inline int alignedSumInLanes(__m128i x, __m128i small, int shift, const dec_t *big,
+[[gnu::always_inline]] inline int alignedSumInLanes(__m128i x, __m128i y, __m128i unusable, const dec_t *big,
                                                     const dec_t *a, const dec_t *b, dec_t *r, Otherwise otherwise)
 {
-    if (shift < 0 || shift >= DECSIZE)
-        __builtin_unreachable();
-    const __m128i y = integerAsLanes(lanesAsInteger(small) << (8 * shift));
     const __m128i hundreds = _mm_set1_epi8(100);
     if constexpr (!Opposite) {
         const __m128i sum = _mm_add_epi8(x, y); // at most 198 a lane
         const __m128i carries = _mm_cmpeq_epi8(_mm_max_epu8(sum, hundreds), sum);
         // Each carry goes one lane toward the first position: a lane less the all-ones of the next one.
         __m128i digits = _mm_sub_epi8(_mm_sub_epi8(sum, _mm_and_si128(carries, hundreds)), _mm_srli_si128(carries, 1));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(digits, hundreds)) != 0) [[unlikely]] // a carry runs on through a 99
+        // A carry that runs on through a 99 leaves a lane of 100.
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(digits, hundreds), unusable)) != 0) [[unlikely]] {
+            if (_mm_movemask_epi8(unusable) != 0)
+                return otherwise(a, b, r);
             return carriedSum<Flip>(digits, _mm_movemask_epi8(carries) & 1, big, a, b, r, otherwise);
+        }
         return storeCarried<Flip>(digits, _mm_movemask_epi8(carries) & 1, big, a, b, r, otherwise);
     } else {
         const __m128i borrows = _mm_cmpgt_epi8(y, x); // digits 0..99 compare as signed bytes
         const __m128i digits = _mm_add_epi8(_mm_add_epi8(_mm_sub_epi8(x, y), _mm_and_si128(borrows, hundreds)),
                                             _mm_srli_si128(borrows, 1));
-        if (_mm_movemask_epi8(digits) != 0) [[unlikely]] // a borrow runs on through a lane it made -1
+        // A borrow that runs on through a 0 leaves a lane of -1.
+        if (_mm_movemask_epi8(_mm_or_si128(digits, unusable)) != 0) [[unlikely]] {
+            if (_mm_movemask_epi8(unusable) != 0)
+                return otherwise(a, b, r);
             return borrowedDifference<Flip>(digits, big, a, b, r, otherwise);
+        }
         return storeBorrowed<Flip>(digits, big, a, b, r, otherwise);
     }
 }
+
+// The smaller operand's lanes moved shift (0..15) lanes toward the last position, the first shift lanes
+// zero, on every processor: the two 64-bit halves shifted as one 128-bit integer.
+struct MovedByShifts {
+    [[gnu::always_inline]] static __m128i movedUp(__m128i small, int shift)
+    {
+        if (shift < 0 || shift >= DECSIZE)
+            __builtin_unreachable();
+        return integerAsLanes(lanesAsInteger(small) << (8 * shift));
+    }
+};
+
+// The byte shuffle controls that move sixteen lanes shift (0..15) lanes toward the last: lane i takes
+// lane i - shift, and a control with its top bit set clears the lanes before.
+alignas(16) inline constexpr auto LanesMovedUpBy = [] {
+    std::array<std::array<uint8_t, DECSIZE>, DECSIZE> controls{};
+    for (int shift = 0; shift < DECSIZE; ++shift)
+        for (int i = 0; i < DECSIZE; ++i)
+            controls[static_cast<size_t>(shift)][static_cast<size_t>(i)] =
+                static_cast<uint8_t>(i >= shift ? i - shift : 0x80);
+    return controls;
+}();
+
+// MovedByShifts's lanes by one byte shuffle, for processors that have it (SSSE3): one instruction where
+// the halves take a dozen and a trip through memory. Only routines compiled for such a processor inline
+// it, and only those bound to one at load time run it.
+struct MovedByShuffle {
+    [[gnu::target("ssse3")]] static __m128i movedUp(__m128i small, int shift)
+    {
+        if (shift < 0 || shift >= DECSIZE)
+            __builtin_unreachable();
+        const uint8_t *control = LanesMovedUpBy[static_cast<size_t>(shift)].data();
+        return _mm_shuffle_epi8(small, _mm_load_si128(reinterpret_cast<const __m128i *>(control)));
+    }
+};
 
 // The first n (1..16) digit bytes of d in the byte lanes, the others zero.
 [[gnu::always_inline]] inline __m128i digitLanes(const dec_t &d, int n)
 {
     const uint8_t *inUse = DigitsInUseMask[static_cast<size_t>(n)].data();
     return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(d.digits)),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(inUse)));
+                         _mm_load_si128(reinterpret_cast<const __m128i *>(inUse)));
+}
+
+// The lanes of two operands' digits with the top bit set where a byte is above 99 on either side: 28
+// more, saturated, sets the top bit of exactly those bytes.
+[[gnu::always_inline]] inline __m128i aboveNinetyNine(__m128i xa, __m128i xb)
+{
+    return _mm_adds_epu8(_mm_max_epu8(xa, xb), _mm_set1_epi8(28));
 }
 
 // A difference of two plain values of one exponent (digits 0..99), a leading: its larger magnitude found
@@ -214,20 +258,22 @@ template <class Otherwise>
     if (na < 1 || na > DECSIZE || nb < 1 || nb > DECSIZE)
         __builtin_unreachable();
     const __m128i xa = digitLanes(*a, na), xb = digitLanes(*b, nb);
+    const __m128i unusable = aboveNinetyNine(xa, xb);
     const unsigned greater = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(xa, xb)));
     const unsigned less = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(xb, xa)));
     const unsigned differ = greater | less;
     if (differ == 0) // equal magnitudes: zero, which the word roads write
         return otherwise(a, b, r);
     if ((greater & (differ & (0u - differ))) != 0)
-        return alignedSumInLanes<true, false>(xa, xb, 0, a, a, b, r, otherwise);
-    return alignedSumInLanes<true, true>(xb, xa, 0, b, a, b, r, otherwise);
+        return alignedSumInLanes<true, false>(xa, xb, unusable, a, a, b, r, otherwise);
+    return alignedSumInLanes<true, true>(xb, xa, unusable, b, a, b, r, otherwise);
 }
 
 // The sum (Sub 0) or difference (Sub 1) of two plain values (not NULL, 1 to 16 digits, the first
 // significant; na and nb their counts, end their endOfSmaller) into r, with its return code;
-// otherwise(a, b, r) for a pair this road does not take, r untouched until then.
-template <int Sub, class Otherwise>
+// otherwise(a, b, r) for a pair this road does not take, r untouched until then. Mover moves the smaller
+// operand's lanes into place (MovedByShifts or MovedByShuffle).
+template <int Sub, class Mover, class Otherwise>
 [[gnu::always_inline]] inline int sumInLanes(const dec_t *a, const dec_t *b, int na, int nb, int end, dec_t *r,
                                              Otherwise otherwise)
 {
@@ -239,21 +285,19 @@ template <int Sub, class Otherwise>
         return otherwise(a, b, r);
     const int shift = a->exponent - b->exponent;
     const __m128i xa = digitLanes(*a, na), xb = digitLanes(*b, nb);
-    // A byte above 99 on either side: 28 more, saturated, sets the top bit of exactly those bytes.
-    if (_mm_movemask_epi8(_mm_adds_epu8(_mm_max_epu8(xa, xb), _mm_set1_epi8(28))) != 0)
-        return otherwise(a, b, r);
+    const __m128i unusable = aboveNinetyNine(xa, xb);
     // With the first digits significant the magnitudes order by exponent, then by the first digit that
     // differs; in a sum which of two with one exponent is called the larger changes nothing. The result
     // has the sign of the larger: a's, or the opposite of a's in a difference that b leads.
     if ((a->sign != 0) == ((b->sign != 0) != (Sub != 0))) {
         if (shift >= 0)
-            return alignedSumInLanes<false, false>(xa, xb, shift, a, a, b, r, otherwise);
-        return alignedSumInLanes<false, false>(xb, xa, -shift, b, a, b, r, otherwise);
+            return alignedSumInLanes<false, false>(xa, Mover::movedUp(xb, shift), unusable, a, a, b, r, otherwise);
+        return alignedSumInLanes<false, false>(xb, Mover::movedUp(xa, -shift), unusable, b, a, b, r, otherwise);
     }
     if (shift > 0)
-        return alignedSumInLanes<true, false>(xa, xb, shift, a, a, b, r, otherwise);
+        return alignedSumInLanes<true, false>(xa, Mover::movedUp(xb, shift), unusable, a, a, b, r, otherwise);
     if (shift < 0)
-        return alignedSumInLanes<true, true>(xb, xa, -shift, b, a, b, r, otherwise);
+        return alignedSumInLanes<true, true>(xb, Mover::movedUp(xa, -shift), unusable, b, a, b, r, otherwise);
     return differenceOfOneExponent(a, b, r, otherwise);
 }
 

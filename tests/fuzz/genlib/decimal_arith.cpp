@@ -3,13 +3,15 @@
 // of range included). Every operation must leave a result within its record, the same whether or not the
 // result is one of the operands, and a pair that takes an operation's short road must get what its general
 // road gives the same values with a leading zero digit, and what the roads of longer operands give them
-// with a trailing zero digit.
+// with a trailing zero digit; the sum and difference by each copy of their road the processor runs must
+// give what decadd and decsub give.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
 #include "decimal.h"
+#include "genlib/numbers/decimal_internal.h"
 
 namespace {
 
@@ -84,6 +86,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             require(sameResult(op(&aLonger, &b, &general), general, rc, r));
         if (bHasLonger)
             require(sameResult(op(&a, &bLonger, &general), general, rc, r));
+    }
+    // decadd and decsub are bound to one copy of their road; each copy this processor runs must give what
+    // they give.
+    for (int sub = 0; sub <= 1; ++sub) {
+        dec_t r, copy;
+        const int rc = sub ? decsub(&a, &b, &r) : decadd(&a, &b, &r);
+        for (int shuffle = 0; shuffle <= dec_byte_shuffle(); ++shuffle)
+            require(sameResult(decadsb_copy(&a, &b, &copy, sub, shuffle), copy, rc, r));
     }
     const int order = deccmp(&a, &b);
     require(order >= -2 && order <= 1);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -18,6 +19,7 @@
 
 #include "decimal.h"
 #include "tests/genlib/numbers/decimal_reference.h"
+#include "genlib/numbers/decimal_internal.h"
 #include "genlib/numbers/decimal_lanes.h"
 #include "genlib/numbers/decimal_limbs.h"
 #include "genlib/numbers/decimal_packed.h"
@@ -128,26 +130,50 @@ dec_t withoutLeadingZeros(const dec_t &d)
                                          << " rc " << rc << ", reference " << show(ref) << " rc " << rcRef;
 }
 
-TEST(DecimalDifferential, ArithmeticAndComparisonAgreeWithTheDigitReference)
+using Operation = int (*)(const dec_t *, const dec_t *, dec_t *);
+
+// An operation of the library beside the digit reference's.
+struct CheckedOperation {
+    const char *name;
+    Operation library, reference;
+};
+
+// The four operations at their entry points, and the sum and difference by each copy of their road that
+// this processor runs: decadd and decsub are bound to one of them, and the others are as much the
+// library's and must give the same results.
+std::vector<CheckedOperation> operationsToCheck()
 {
-    using Operation = int (*)(const dec_t *, const dec_t *, dec_t *);
-    struct Pair {
-        const char *name;
-        Operation library, reference;
-    };
-    const Pair operations[] = {
+    std::vector<CheckedOperation> operations = {
         {"sum", decadd, decimal_reference::decadd},
         {"difference", decsub, decimal_reference::decsub},
         {"product", decmul, decimal_reference::decmul},
         {"quotient", decdiv, decimal_reference::decdiv},
+        {"sum by shifts", [](const dec_t *a, const dec_t *b, dec_t *r) { return decadsb_copy(a, b, r, 0, 0); },
+         decimal_reference::decadd},
+        {"difference by shifts", [](const dec_t *a, const dec_t *b, dec_t *r) { return decadsb_copy(a, b, r, 1, 0); },
+         decimal_reference::decsub},
     };
+    if (dec_byte_shuffle() != 0) {
+        operations.push_back({"sum by shuffle",
+                              [](const dec_t *a, const dec_t *b, dec_t *r) { return decadsb_copy(a, b, r, 0, 1); },
+                              decimal_reference::decadd});
+        operations.push_back({"difference by shuffle",
+                              [](const dec_t *a, const dec_t *b, dec_t *r) { return decadsb_copy(a, b, r, 1, 1); },
+                              decimal_reference::decsub});
+    }
+    return operations;
+}
+
+TEST(DecimalDifferential, ArithmeticAndComparisonAgreeWithTheDigitReference)
+{
+    const std::vector<CheckedOperation> operations = operationsToCheck();
     OperandSource source(20261215);
     long failures = 0;
     for (long i = 0; i < OperandPairs && failures < 10; ++i) {
         const dec_t a = source.next(nullptr);
         const dec_t b = source.next(&a);
         const dec_t aValue = withoutLeadingZeros(a), bValue = withoutLeadingZeros(b);
-        for (const Pair &op : operations) {
+        for (const CheckedOperation &op : operations) {
             dec_t got, ref;
             std::memset(&got, 0, sizeof got);
             std::memset(&ref, 0, sizeof ref);
@@ -165,25 +191,21 @@ TEST(DecimalDifferential, ArithmeticAndComparisonAgreeWithTheDigitReference)
 
 TEST(DecimalDifferential, ResultMayBeAnOperand)
 {
+    const std::vector<CheckedOperation> operations = operationsToCheck();
     OperandSource source(7);
     for (int i = 0; i < 100000; ++i) {
         const dec_t a = source.next(nullptr);
         const dec_t b = source.next(&a);
         const dec_t aValue = withoutLeadingZeros(a), bValue = withoutLeadingZeros(b);
-        dec_t ref, inA = a, inB = b;
-        const int rcRef = decimal_reference::decmul(&aValue, &bValue, &ref);
-        const int rcA = decmul(&inA, &b, &inA);
-        const int rcB = decmul(&a, &inB, &inB);
-        ASSERT_TRUE(sameResult("product into the first operand", a, b, rcA, inA, rcRef, ref));
-        ASSERT_TRUE(sameResult("product into the second operand", a, b, rcB, inB, rcRef, ref));
-        inA = a;
-        const int rcDiv = decdiv(&inA, &b, &inA);
-        const int rcDivRef = decimal_reference::decdiv(&aValue, &bValue, &ref);
-        ASSERT_TRUE(sameResult("quotient into the first operand", a, b, rcDiv, inA, rcDivRef, ref));
-        inA = a;
-        const int rcSum = decadd(&inA, &b, &inA);
-        const int rcSumRef = decimal_reference::decadd(&aValue, &bValue, &ref);
-        ASSERT_TRUE(sameResult("sum into the first operand", a, b, rcSum, inA, rcSumRef, ref));
+        for (const CheckedOperation &op : operations) {
+            dec_t ref, inA = a, inB = b;
+            const int rcRef = op.reference(&aValue, &bValue, &ref);
+            const int rcA = op.library(&inA, &b, &inA);
+            const int rcB = op.library(&a, &inB, &inB);
+            SCOPED_TRACE(op.name);
+            ASSERT_TRUE(sameResult("result into the first operand", a, b, rcA, inA, rcRef, ref));
+            ASSERT_TRUE(sameResult("result into the second operand", a, b, rcB, inB, rcRef, ref));
+        }
     }
 }
 
@@ -276,23 +298,13 @@ std::optional<dec_t> withLeadingZero(const dec_t &d)
 // records; both must give every result of the digit reference, on operands of each length from 1 to 32
 // digits with the point anywhere (the lengths of the arithmetic's benchmark), exponents near both limits
 // (overflow and underflow), and operands that make the 17th digit of a sum, product or quotient decide
-// its rounding, carries through nines included.
+// its rounding, carries through nines included; the sum and difference by each copy of their road.
 TEST(DecimalDifferential, ShortAndGeneralRoadsAgreeOnOperandsOfEveryLength)
 {
-    using Operation = int (*)(const dec_t *, const dec_t *, dec_t *);
-    struct Pair {
-        const char *name;
-        Operation library, reference;
-    };
-    const Pair operations[] = {
-        {"sum", decadd, decimal_reference::decadd},
-        {"difference", decsub, decimal_reference::decsub},
-        {"product", decmul, decimal_reference::decmul},
-        {"quotient", decdiv, decimal_reference::decdiv},
-    };
+    const std::vector<CheckedOperation> operations = operationsToCheck();
     const auto check = [&](const dec_t &a, const dec_t &b) {
         const std::optional<dec_t> aGeneral = withLeadingZero(a), bGeneral = withLeadingZero(b);
-        for (const Pair &op : operations) {
+        for (const CheckedOperation &op : operations) {
             dec_t ref, got;
             std::memset(&ref, 0, sizeof ref);
             const int rcRef = op.reference(&a, &b, &ref);
@@ -344,7 +356,80 @@ TEST(DecimalDifferential, ShortAndGeneralRoadsAgreeOnOperandsOfEveryLength)
     }
 }
 
+// decadd and decsub are bound to one copy of their road, and a program must not find out which by the
+// record it gets: the copies must write it byte for byte alike, digit bytes past the count included, on
+// operands of each pair of lengths from 1 to 32 digits (the pairs that each copy divides among its roads
+// differently), at the exponent limits, and on records with bytes above 99.
+TEST(DecimalDifferential, CopiesOfTheSumWriteTheSameBytes)
+{
+    if (dec_byte_shuffle() == 0)
+        GTEST_SKIP() << "this processor runs one copy only";
+    const auto check = [](const dec_t &a, const dec_t &b) {
+        for (int sub = 0; sub <= 1; ++sub) {
+            dec_t byShifts, byShuffle;
+            std::memset(&byShifts, 0x5A, sizeof byShifts);
+            std::memset(&byShuffle, 0x5A, sizeof byShuffle);
+            const int rcShifts = decadsb_copy(&a, &b, &byShifts, sub, 0);
+            const int rcShuffle = decadsb_copy(&a, &b, &byShuffle, sub, 1);
+            ASSERT_EQ(rcShifts, rcShuffle);
+            ASSERT_EQ(std::memcmp(&byShifts, &byShuffle, sizeof byShifts), 0)
+                << (sub ? "difference" : "sum") << " of records written differently: "
+                << testing::PrintToString(std::vector<uint8_t>(reinterpret_cast<const uint8_t *>(&byShifts),
+                                                               reinterpret_cast<const uint8_t *>(&byShifts + 1)))
+                << " and "
+                << testing::PrintToString(std::vector<uint8_t>(reinterpret_cast<const uint8_t *>(&byShuffle),
+                                                               reinterpret_cast<const uint8_t *>(&byShuffle + 1)));
+        }
+    };
+    std::mt19937_64 rng(1414);
+    for (int aDigits = 1; aDigits <= 2 * DECSIZE; ++aDigits) {
+        for (int bDigits = 1; bDigits <= 2 * DECSIZE; ++bDigits) {
+            for (int round = 0; round < 32; ++round) {
+                const Place aPlace = round % 8 == 0 ? Place::Top : (round % 8 == 1 ? Place::Bottom : Place::Point);
+                const Place bPlace = round % 8 == 2 ? Place::Top : (round % 8 == 3 ? Place::Bottom : Place::Point);
+                check(valueOfLength(rng, aDigits, aPlace), valueOfLength(rng, bDigits, bPlace));
+            }
+        }
+    }
+    for (int aCount = 1; aCount < DECSIZE; ++aCount) {
+        for (int bCount = 1; bCount < DECSIZE; ++bCount) {
+            for (int round = 0; round < 64; ++round) {
+                const int aExponent = exponentOfRound(rng, round);
+                check(pairingRecord(rng, aCount, aExponent, round % 2 == 0),
+                      pairingRecord(rng, bCount, aExponent + static_cast<int>(rng() % 41) - 20, round % 2 == 0));
+            }
+        }
+    }
+}
+
 #if TSN_DECIMAL_LANES
+// The lanes' sum (sub 0) or difference (sub 1) with one way of moving the smaller operand into place;
+// *left is set when the lanes leave the pair to the word roads, which is then not worked.
+using LanesRoad = int (*)(const dec_t *a, const dec_t *b, dec_t *r, int sub, bool *left);
+
+template <class Mover>
+[[gnu::always_inline]] inline int sumInLanesBy(const dec_t *a, const dec_t *b, dec_t *r, int sub, bool *left)
+{
+    const auto leave = [left](const dec_t *, const dec_t *, dec_t *) {
+        *left = true;
+        return 0;
+    };
+    const int end = tsn::decimal::endOfSmaller(*a, *b, a->ndigits, b->ndigits);
+    return sub ? tsn::decimal::sumInLanes<1, Mover>(a, b, a->ndigits, b->ndigits, end, r, leave)
+               : tsn::decimal::sumInLanes<0, Mover>(a, b, a->ndigits, b->ndigits, end, r, leave);
+}
+
+int sumInLanesByShifts(const dec_t *a, const dec_t *b, dec_t *r, int sub, bool *left)
+{
+    return sumInLanesBy<tsn::decimal::MovedByShifts>(a, b, r, sub, left);
+}
+
+// Compiled, as the library's road is, for processors with the byte shuffle, so that it is inlined.
+[[gnu::target("ssse3")]] int sumInLanesByShuffle(const dec_t *a, const dec_t *b, dec_t *r, int sub, bool *left)
+{
+    return sumInLanesBy<tsn::decimal::MovedByShuffle>(a, b, r, sub, left);
+}
+
 // Sums and differences of two plain values whose smaller operand ends within position 16 are worked in
 // vector lanes, which hand every pair whose result is not their one step's back untouched. A pair they
 // take must get the digit reference's result, with the digit bytes past the count zero as the word roads
@@ -352,7 +437,8 @@ TEST(DecimalDifferential, ShortAndGeneralRoadsAgreeOnOperandsOfEveryLength)
 // it was. Over every pair of digit counts and every exponent difference that keeps the smaller within
 // position 16, both orders, signs and operations, digits at random, all 99 (carries through nines) or
 // drawn from 0 and 99 (borrows through zeros), equal magnitudes, exponents at both limits, and a byte
-// above 99 on either side (never taken).
+// above 99 on either side (never taken); for each way the lanes move the smaller operand into place that
+// this processor runs (the library's entry points run one of them).
 TEST(DecimalDifferential, SumsInLanesAgreeWithTheDigitReference)
 {
     enum class Digits { Random, Nines, ZerosAndNines, Equal, AboveNinetyNine };
@@ -378,36 +464,39 @@ TEST(DecimalDifferential, SumsInLanesAgreeWithTheDigitReference)
         if (d->digits[0] == 0)
             d->digits[0] = static_cast<uint8_t>(1 + below(99));
     };
+    std::vector<std::pair<const char *, LanesRoad>> roads = {{"by shifts", sumInLanesByShifts}};
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("ssse3"))
+        roads.emplace_back("by shuffle", sumInLanesByShuffle);
+    else
+        std::printf("no byte shuffle on this processor: the lanes by shuffle are not run\n");
     long taken = 0, left = 0;
     const auto check = [&](const dec_t &a, const dec_t &b, bool mayTake) {
-        for (int sub = 0; sub <= 1; ++sub) {
-            dec_t got, before;
-            std::memset(&got, 0x5A, sizeof got);
-            before = got;
-            bool otherwise = false;
-            const auto leave = [&otherwise](const dec_t *, const dec_t *, dec_t *) {
-                otherwise = true;
-                return 0;
-            };
-            const int end = tsn::decimal::endOfSmaller(a, b, a.ndigits, b.ndigits);
-            const int rc = sub ? tsn::decimal::sumInLanes<1>(&a, &b, a.ndigits, b.ndigits, end, &got, leave)
-                               : tsn::decimal::sumInLanes<0>(&a, &b, a.ndigits, b.ndigits, end, &got, leave);
-            if (otherwise) {
-                ++left;
-                ASSERT_EQ(std::memcmp(&got, &before, sizeof got), 0) << "a pair left to the word roads was written";
-                continue;
+        for (const auto &[roadName, road] : roads) {
+            for (int sub = 0; sub <= 1; ++sub) {
+                SCOPED_TRACE(roadName);
+                dec_t got, before;
+                std::memset(&got, 0x5A, sizeof got);
+                before = got;
+                bool otherwise = false;
+                const int rc = road(&a, &b, &got, sub, &otherwise);
+                if (otherwise) {
+                    ++left;
+                    ASSERT_EQ(std::memcmp(&got, &before, sizeof got), 0) << "a pair left to the word roads was written";
+                    continue;
+                }
+                ++taken;
+                ASSERT_TRUE(mayTake) << "the lanes took a pair with a byte above 99";
+                dec_t ref, entry;
+                std::memset(&ref, 0, sizeof ref);
+                const int rcRef = decimal_reference::decadsb(&a, &b, &ref, sub);
+                ASSERT_TRUE(sameResult(sub ? "difference in lanes" : "sum in lanes", a, b, rc, got, rcRef, ref));
+                for (int i = got.ndigits; i < DECSIZE; ++i)
+                    ASSERT_EQ(got.digits[i], 0) << "digit byte " << i << " past the count";
+                std::memset(&entry, 0x3C, sizeof entry);
+                ASSERT_EQ(sub ? decsub(&a, &b, &entry) : decadd(&a, &b, &entry), rc);
+                ASSERT_EQ(std::memcmp(&entry, &got, sizeof got), 0) << "the entry point wrote other bytes";
             }
-            ++taken;
-            ASSERT_TRUE(mayTake) << "the lanes took a pair with a byte above 99";
-            dec_t ref, entry;
-            std::memset(&ref, 0, sizeof ref);
-            const int rcRef = decimal_reference::decadsb(&a, &b, &ref, sub);
-            ASSERT_TRUE(sameResult(sub ? "difference in lanes" : "sum in lanes", a, b, rc, got, rcRef, ref));
-            for (int i = got.ndigits; i < DECSIZE; ++i)
-                ASSERT_EQ(got.digits[i], 0) << "digit byte " << i << " past the count";
-            std::memset(&entry, 0x3C, sizeof entry);
-            ASSERT_EQ(sub ? decsub(&a, &b, &entry) : decadd(&a, &b, &entry), rc);
-            ASSERT_EQ(std::memcmp(&entry, &got, sizeof got), 0) << "the entry point wrote other bytes";
         }
     };
     for (const Digits kind : kinds) {
@@ -443,12 +532,10 @@ TEST(DecimalDifferential, SumsInLanesAgreeWithTheDigitReference)
 // Records that pass for plain values but hold bytes above 99 (none of the library's own) take the short
 // roads; each operation must give them the result the general road gives the same record with a leading
 // zero, at every digit count, over shifts that put the smaller operand inside, at the edge of and beyond
-// the sum window, and at the exponent limits.
+// the sum window, and at the exponent limits; the sum and difference by each copy of their road.
 TEST(DecimalDifferential, ShortAndGeneralRoadsAgreeOnBytesAboveNinetyNine)
 {
-    using Operation = int (*)(const dec_t *, const dec_t *, dec_t *);
-    const std::pair<const char *, Operation> operations[] = {
-        {"sum", decadd}, {"difference", decsub}, {"product", decmul}, {"quotient", decdiv}};
+    const std::vector<CheckedOperation> operations = operationsToCheck();
     std::mt19937_64 rng(5399);
     for (int aCount = 1; aCount < DECSIZE; ++aCount) {
         for (int bCount = 1; bCount < DECSIZE; ++bCount) {
@@ -457,14 +544,14 @@ TEST(DecimalDifferential, ShortAndGeneralRoadsAgreeOnBytesAboveNinetyNine)
                 const dec_t a = pairingRecord(rng, aCount, aExponent, false);
                 const dec_t b = pairingRecord(rng, bCount, aExponent + static_cast<int>(rng() % 41) - 20, false);
                 const dec_t aGeneral = *withLeadingZero(a), bGeneral = *withLeadingZero(b);
-                for (const auto &[name, op] : operations) {
+                for (const CheckedOperation &op : operations) {
                     dec_t shortRoad, general;
                     std::memset(&shortRoad, 0, sizeof shortRoad);
-                    const int rc = op(&a, &b, &shortRoad);
+                    const int rc = op.library(&a, &b, &shortRoad);
                     for (const auto &[x, y] : {std::pair{&aGeneral, &b}, std::pair{&a, &bGeneral}}) {
                         std::memset(&general, 0, sizeof general);
-                        const int rcGeneral = op(x, y, &general);
-                        ASSERT_TRUE(sameResult(name, a, b, rc, shortRoad, rcGeneral, general));
+                        const int rcGeneral = op.library(x, y, &general);
+                        ASSERT_TRUE(sameResult(op.name, a, b, rc, shortRoad, rcGeneral, general));
                     }
                 }
             }
@@ -477,12 +564,10 @@ TEST(DecimalDifferential, ShortAndGeneralRoadsAgreeOnBytesAboveNinetyNine)
 // or of four limbs). Every operation must give the twins what it gives the records: for digits and for
 // bytes above 99 (whose first product limb the roads of longer operands hold at 10^8 - 1), over every
 // pair of counts that leaves room for the zero, exponents at both limits, and rounding on the 17th
-// position.
+// position; the sum and difference by each copy of their road.
 TEST(DecimalDifferential, ShortRoadsAgreeWithTheRoadsOfLongerOperands)
 {
-    using Operation = int (*)(const dec_t *, const dec_t *, dec_t *);
-    const std::pair<const char *, Operation> operations[] = {
-        {"sum", decadd}, {"difference", decsub}, {"product", decmul}, {"quotient", decdiv}};
+    const std::vector<CheckedOperation> operations = operationsToCheck();
     std::mt19937_64 rng(909);
     const auto withTrailingZero = [](const dec_t &d) {
         dec_t twin = d;
@@ -498,14 +583,14 @@ TEST(DecimalDifferential, ShortRoadsAgreeWithTheRoadsOfLongerOperands)
                 const dec_t a = pairingRecord(rng, aCount, aExponent, digitsOnly);
                 const dec_t b = pairingRecord(rng, bCount, aExponent + static_cast<int>(rng() % 41) - 20, digitsOnly);
                 const dec_t aTwin = withTrailingZero(a), bTwin = withTrailingZero(b);
-                for (const auto &[name, op] : operations) {
+                for (const CheckedOperation &op : operations) {
                     dec_t shortRoad, longRoad;
                     std::memset(&shortRoad, 0, sizeof shortRoad);
-                    const int rc = op(&a, &b, &shortRoad);
+                    const int rc = op.library(&a, &b, &shortRoad);
                     for (const auto &[x, y] : {std::pair{&aTwin, &b}, std::pair{&a, &bTwin}}) {
                         std::memset(&longRoad, 0, sizeof longRoad);
-                        const int rcLong = op(x, y, &longRoad);
-                        ASSERT_TRUE(sameResult(name, *x, *y, rc, shortRoad, rcLong, longRoad));
+                        const int rcLong = op.library(x, y, &longRoad);
+                        ASSERT_TRUE(sameResult(op.name, *x, *y, rc, shortRoad, rcLong, longRoad));
                     }
                 }
             }
@@ -518,9 +603,7 @@ TEST(DecimalDifferential, ShortRoadsAgreeWithTheRoadsOfLongerOperands)
 // count in range. Each such count beside operands of every length gives the result of its clamped twin.
 TEST(DecimalDifferential, CountsOutOfRangeReadAsTheNearestCountInRange)
 {
-    using Operation = int (*)(const dec_t *, const dec_t *, dec_t *);
-    const std::pair<const char *, Operation> operations[] = {
-        {"sum", decadd}, {"difference", decsub}, {"product", decmul}, {"quotient", decdiv}};
+    const std::vector<CheckedOperation> operations = operationsToCheck();
     const int16_t counts[] = {INT16_MIN, -1, 0, DECSIZE + 1, DECSIZE + 2, 100, INT16_MAX};
     std::mt19937_64 rng(17);
     for (const int16_t count : counts) {
@@ -530,15 +613,15 @@ TEST(DecimalDifferential, CountsOutOfRangeReadAsTheNearestCountInRange)
             dec_t clamped = bad;
             clamped.ndigits = static_cast<int16_t>(count < 0 ? 0 : (count > DECSIZE ? DECSIZE : count));
             const dec_t plain = valueOfLength(rng, digits, Place::Point);
-            for (const auto &[name, op] : operations) {
+            for (const CheckedOperation &op : operations) {
                 for (const bool badFirst : {true, false}) {
                     const dec_t &a = badFirst ? bad : plain, &b = badFirst ? plain : bad;
                     const dec_t &aRef = badFirst ? clamped : plain, &bRef = badFirst ? plain : clamped;
                     dec_t got, ref;
                     std::memset(&got, 0, sizeof got);
                     std::memset(&ref, 0, sizeof ref);
-                    const int rcRef = op(&aRef, &bRef, &ref);
-                    ASSERT_TRUE(sameResult(name, a, b, op(&a, &b, &got), got, rcRef, ref)) << count;
+                    const int rcRef = op.library(&aRef, &bRef, &ref);
+                    ASSERT_TRUE(sameResult(op.name, a, b, op.library(&a, &b, &got), got, rcRef, ref)) << count;
                 }
             }
         }
