@@ -112,9 +112,9 @@ TEST_F(OpenedNames, TheLastFewStreamsAreKept)
     EXPECT_EQ(nameOf(streams[0]), "");
     for (int i = 1; i < 5; ++i)
         EXPECT_EQ(nameOf(streams[i]), numbered(i).string());
-    // The newest stream noted again under a second name of its file: that name is given, and the others stay.
+    // The newest stream noted again under its file's new name: that name is given, and the others stay.
     const fs::path second = dir_ / "second";
-    fs::create_hard_link(numbered(4), second);
+    fs::rename(numbered(4), second);
     gl::svc::noteOpenedName(streams[4], second.c_str());
     EXPECT_EQ(nameOf(streams[4]), second.string());
     EXPECT_EQ(nameOf(streams[1]), numbered(1).string());
