@@ -65,7 +65,9 @@ Function next(const char *name)
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
-// The counter's rate, taken against the steady clock over a short while when the program starts.
+// The counter's rate, taken against the steady clock over a short while, on the first conversion: a program
+// that never converts (a child started for one sample, its instructions counted under callgrind) must not
+// spend that while spinning, nor a number of instructions that follows the wall clock.
 double ticksPerSecond()
 {
     const auto start = std::chrono::steady_clock::now();
@@ -76,7 +78,6 @@ double ticksPerSecond()
     return static_cast<double>(last - first)
            / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-const double g_ticks_per_second = ticksPerSecond();
 
 } // namespace
 
@@ -178,7 +179,8 @@ IoCounts ioCounts()
 
 double callSeconds(uint64_t ticks)
 {
-    return static_cast<double>(ticks) / g_ticks_per_second;
+    static const double ticks_per_second = ticksPerSecond();
+    return static_cast<double>(ticks) / ticks_per_second;
 }
 
 } // namespace bench
