@@ -12,8 +12,9 @@
 // itself when it has at most eight positions, else by its top word, the exact product correcting the
 // trial quotient). Digit bytes become limbs sixteen positions at a time, and limbs digit bytes by a table
 // (decimal_lanes.h). Every result is then normalised and rounded on its 17th digit. The sum and
-// difference have a copy for processors with a byte shuffle; their entry points are bound to the copy for
-// the processor when the library is loaded.
+// difference have a copy for processors with a byte shuffle, and the product one for those with the byte
+// multiply-add of the same extension; their entry points are bound to the copy for the processor when the
+// library is loaded.
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -897,6 +898,11 @@ extern "C" int decadsb(const dec_t *a, const dec_t *b, dec_t *r, int sub)
 
 namespace {
 
+// The multiply has two copies, like the sum: the plain one, and one for processors with the byte
+// multiply-add (SSSE3), which reads the operands' limbs by byte products: two instructions fewer for each
+// operand, and two fewer on the way from the digit bytes to the first limb product, which every later
+// step waits for. decmul is bound to one of them when the library is loaded.
+
 // The product's five upper limbs (l7 the most significant, below 10^8 each), its first digit at
 // position 0 or 1, as a result rounded on its 17th significant digit.
 inline int storeProductLimbs(dec_t *product, int sign, int exponent, uint32_t l7, uint32_t l6, uint32_t l5, uint32_t l4,
@@ -906,6 +912,39 @@ inline int storeProductLimbs(dec_t *product, int sign, int exponent, uint32_t l7
     limbDigitBytes(l7, l6, l5, l4, &first, &second);
     const uint32_t next4 = l3 / 10000; // positions 16 and 17
     return storeLeadingPositions(product, sign, exponent, first, second, next4 / 100, next4 % 100);
+}
+
+// The copy's readers of decimal_lanes.h.
+template <bool ByteProducts>
+[[gnu::always_inline]] inline uint64_t firstTwoLimbsOfCopy(const dec_t &d, int n)
+{
+#if TSN_DECIMAL_LANES
+    if constexpr (ByteProducts)
+        return firstTwoLimbsOfByByteProducts(d, n);
+#endif
+    return firstTwoLimbsOfFast(d, n);
+}
+
+template <bool ByteProducts>
+[[gnu::always_inline]] inline uint64_t firstTwoLimbsAndPairCopy(const dec_t &d, int n, uint32_t *pair)
+{
+#if TSN_DECIMAL_LANES
+    if constexpr (ByteProducts)
+        return firstTwoLimbsAndPairByByteProducts(d, n, pair);
+#endif
+    return firstTwoLimbsAndPairFast(d, n, pair);
+}
+
+template <bool ByteProducts>
+[[gnu::always_inline]] inline void quadLimbsCopy(const dec_t &d, int n, uint32_t limbs[4])
+{
+#if TSN_DECIMAL_LANES
+    if constexpr (ByteProducts) {
+        quadLimbsByByteProducts(d, n, limbs);
+        return;
+    }
+#endif
+    quadLimbsFast(d, n, limbs);
 }
 
 // The top limb of a product from its top column: only malformed digit bytes (above 99) take it past eight
@@ -924,12 +963,13 @@ inline uint64_t limbProduct(uint32_t p, uint32_t q)
 // significant), na and nb their digit counts: their two upper limbs give the whole product, at most 16
 // positions, so nothing rounds. Called (and jumped to, its arguments being the caller's), like the
 // longer products, so that each keeps only the registers it uses.
-[[gnu::noinline]] int productOfTwoLimbs(const dec_t *a, const dec_t *b, int na, int nb, dec_t *product)
+template <bool ByteProducts>
+[[gnu::always_inline]] inline int productOfTwoLimbs(const dec_t *a, const dec_t *b, int na, int nb, dec_t *product)
 {
     const int sign = normalisedSign(*a) == normalisedSign(*b) ? 1 : 0;
     const int exponent = a->exponent + b->exponent;
     // Each operand's eight digit bytes as its two limbs in one word.
-    const uint64_t x = firstTwoLimbsOfFast(*a, na), y = firstTwoLimbsOfFast(*b, nb);
+    const uint64_t x = firstTwoLimbsOfCopy<ByteProducts>(*a, na), y = firstTwoLimbsOfCopy<ByteProducts>(*b, nb);
     const uint32_t x3 = static_cast<uint32_t>(x), x2 = static_cast<uint32_t>(x >> 32);
     const uint32_t y3 = static_cast<uint32_t>(y), y2 = static_cast<uint32_t>(y >> 32);
     uint64_t column = limbProduct(x2, y2);
@@ -943,13 +983,14 @@ inline uint64_t limbProduct(uint32_t p, uint32_t q)
 
 // The product of two values of which one has more than eight positions (first digits significant), na
 // and nb their digit counts, from their base-10^8 limbs.
-[[gnu::noinline]] int productOfLimbs(const dec_t *a, const dec_t *b, int na, int nb, dec_t *product)
+template <bool ByteProducts>
+[[gnu::always_inline]] inline int productOfLimbs(const dec_t *a, const dec_t *b, int na, int nb, dec_t *product)
 {
     const int sign = normalisedSign(*a) == normalisedSign(*b) ? 1 : 0;
     const int exponent = a->exponent + b->exponent;
     uint32_t x[4], y[4];
-    quadLimbsFast(*a, na, x);
-    quadLimbsFast(*b, nb, y);
+    quadLimbsCopy<ByteProducts>(*a, na, x);
+    quadLimbsCopy<ByteProducts>(*b, nb, y);
     const auto mul = limbProduct;
     uint32_t l7, l6, l5, l4, l3;
     if (na <= 12 && nb <= 12) {
@@ -992,12 +1033,13 @@ inline uint64_t limbProduct(uint32_t p, uint32_t q)
 // and the pair of its ninth and tenth positions, which is its third limb over 10^4. The lowest column is
 // then 10^4 times the sum of the cross products of the pairs, plus the pairs' product, whose positions 18
 // and 19 give only a carry: over 10^4 it gives the first carry and positions 16 and 17 by one division.
-[[gnu::noinline]] int productOfTenPositions(const dec_t *a, const dec_t *b, int na, int nb, dec_t *product)
+template <bool ByteProducts>
+[[gnu::always_inline]] inline int productOfTenPositions(const dec_t *a, const dec_t *b, int na, int nb, dec_t *product)
 {
     const int sign = normalisedSign(*a) == normalisedSign(*b) ? 1 : 0;
     const int exponent = a->exponent + b->exponent;
     uint32_t p, q;
-    const uint64_t x = firstTwoLimbsAndPairFast(*a, na, &p), y = firstTwoLimbsAndPairFast(*b, nb, &q);
+    const uint64_t x = firstTwoLimbsAndPairCopy<ByteProducts>(*a, na, &p), y = firstTwoLimbsAndPairCopy<ByteProducts>(*b, nb, &q);
     const uint32_t x3 = static_cast<uint32_t>(x), x2 = static_cast<uint32_t>(x >> 32);
     const uint32_t y3 = static_cast<uint32_t>(y), y2 = static_cast<uint32_t>(y >> 32);
     const auto mul = limbProduct;
@@ -1015,8 +1057,63 @@ inline uint64_t limbProduct(uint32_t p, uint32_t q)
     return storeLeadingPositions(product, sign, exponent, first, second, next4 / 100, next4 % 100);
 }
 
+// The roads above out of line, one set for each copy: the plain one, and the one compiled for the
+// processors with the byte multiply-add, so that its instructions are inlined.
+[[gnu::noinline]] int productOfTwoLimbsPlain(const dec_t *a, const dec_t *b, int na, int nb, dec_t *product)
+{
+    return productOfTwoLimbs<false>(a, b, na, nb, product);
+}
+
+[[gnu::noinline]] int productOfLimbsPlain(const dec_t *a, const dec_t *b, int na, int nb, dec_t *product)
+{
+    return productOfLimbs<false>(a, b, na, nb, product);
+}
+
+[[gnu::noinline]] int productOfTenPositionsPlain(const dec_t *a, const dec_t *b, int na, int nb, dec_t *product)
+{
+    return productOfTenPositions<false>(a, b, na, nb, product);
+}
+
+#if TSN_DECIMAL_LANES
+[[gnu::noinline, gnu::target("ssse3")]] int productOfTwoLimbsByByteProducts(const dec_t *a, const dec_t *b, int na, int nb,
+                                                                      dec_t *product)
+{
+    return productOfTwoLimbs<true>(a, b, na, nb, product);
+}
+
+[[gnu::noinline, gnu::target("ssse3")]] int productOfLimbsByByteProducts(const dec_t *a, const dec_t *b, int na, int nb,
+                                                                   dec_t *product)
+{
+    return productOfLimbs<true>(a, b, na, nb, product);
+}
+
+[[gnu::noinline, gnu::target("ssse3")]] int productOfTenPositionsByByteProducts(const dec_t *a, const dec_t *b, int na, int nb,
+                                                                          dec_t *product)
+{
+    return productOfTenPositions<true>(a, b, na, nb, product);
+}
+#endif
+
+// Each copy's roads for the products of more than four positions.
+template <bool ByteProducts>
+struct ProductRoads {
+    static constexpr auto twoLimbs = productOfTwoLimbsPlain;
+    static constexpr auto tenPositions = productOfTenPositionsPlain;
+    static constexpr auto limbs = productOfLimbsPlain;
+};
+
+#if TSN_DECIMAL_LANES
+template <>
+struct ProductRoads<true> {
+    static constexpr auto twoLimbs = productOfTwoLimbsByByteProducts;
+    static constexpr auto tenPositions = productOfTenPositionsByByteProducts;
+    static constexpr auto limbs = productOfLimbsByByteProducts;
+};
+#endif
+
 // The product of two values whose first digit is significant (or that have no digits), na and nb their
 // digit counts (0..16).
+template <bool ByteProducts>
 [[gnu::always_inline]] inline int productOfDigits(const dec_t *a, const dec_t *b, int na, int nb, dec_t *product)
 {
     // The sign and exponent are worked out on the roads that store, so that the longer products' roads
@@ -1036,26 +1133,59 @@ inline uint64_t limbProduct(uint32_t p, uint32_t q)
         return storeLeadingPositions(product, sign(), exponent(), digits, 0, 0, 0);
     }
     if (counts < 8)
-        return productOfTwoLimbs(a, b, na, nb, product);
+        return ProductRoads<ByteProducts>::twoLimbs(a, b, na, nb, product);
     if (na <= 10 && nb <= 10)
-        return productOfTenPositions(a, b, na, nb, product);
-    return productOfLimbs(a, b, na, nb, product);
+        return ProductRoads<ByteProducts>::tenPositions(a, b, na, nb, product);
+    return ProductRoads<ByteProducts>::limbs(a, b, na, nb, product);
 }
 
-} // namespace
-
-extern "C" int decmul(const dec_t *a, const dec_t *b, dec_t *product)
+// decmul by one copy of the roads.
+template <bool ByteProducts>
+int product(const dec_t *a, const dec_t *b, dec_t *r)
 {
     if (arePlainValues(*a, *b)) [[likely]] {
         // The counts of plain values, which the compiler does not see through the or-ed test.
         const int na = a->ndigits, nb = b->ndigits;
         if (na < 1 || na > DECSIZE || nb < 1 || nb > DECSIZE)
             __builtin_unreachable();
-        return productOfDigits(a, b, na, nb, product);
+        return productOfDigits<ByteProducts>(a, b, na, nb, r);
     }
-    return generalOperation(a, b, product, [](const dec_t *pa, const dec_t *pb, int na, int nb, dec_t *r) {
-        return productOfDigits(pa, pb, na, nb, r);
+    return generalOperation(a, b, r, [](const dec_t *pa, const dec_t *pb, int na, int nb, dec_t *result) {
+        return productOfDigits<ByteProducts>(pa, pb, na, nb, result);
     });
+}
+
+} // namespace
+
+#if TSN_DECIMAL_LANES && defined(__ELF__)
+// decmul is bound when the library is loaded, as decadd and decsub are: the byte multiply-add comes with
+// the byte shuffle (both SSSE3), so the one question decides both.
+extern "C" {
+using ProductRoutine = int (*)(const dec_t *, const dec_t *, dec_t *);
+
+TSN_BEFORE_CONSTRUCTORS __attribute__((visibility("hidden"))) ProductRoutine tsn_decmul_road()
+{
+    return processorHasByteShuffle() ? product<true> : product<false>;
+}
+}
+
+extern "C" int decmul(const dec_t *a, const dec_t *b, dec_t *r) __attribute__((ifunc("tsn_decmul_road")));
+#else
+extern "C" int decmul(const dec_t *a, const dec_t *b, dec_t *r)
+{
+    return product<false>(a, b, r);
+}
+#endif
+
+extern "C" int decmul_copy(const dec_t *a, const dec_t *b, dec_t *r, int shuffle)
+{
+#if TSN_DECIMAL_LANES
+    if (shuffle)
+        return product<true>(a, b, r);
+#else
+    (void)shuffle;
+#endif
+    return product<false>(a, b, r);
 }
 
 namespace {

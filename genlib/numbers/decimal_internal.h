@@ -1,7 +1,7 @@
 /*
  * decimal_internal.h: the decimal routines that the library's own files share beyond the public ones:
  * digit pairing between decimal text and base-100 bytes, the base-100 complement of the packed form,
- * double to dec_t with a chosen digit count, each copy of the sum's road, the TSN_USE_PREC_16 switch,
+ * double to dec_t with a chosen digit count, each copy of the sum's and the product's roads, the TSN_USE_PREC_16 switch,
  * and the numeric conventions that the text routines read.
  */
 #ifndef TSN_GENLIB_DECIMAL_INTERNAL_H
@@ -36,7 +36,11 @@ int decadsb(const dec_t *a, const dec_t *b, dec_t *r, int sub);
  * processor) or by a byte shuffle (shuffle 1, only where dec_byte_shuffle() is 1). decadd and decsub are
  * bound to one of them when the library is loaded; both must give the same results. */
 int decadsb_copy(const dec_t *a, const dec_t *b, dec_t *r, int sub, int shuffle);
-/* 1 when the processor has the byte shuffle (SSSE3) of decadsb's faster copy, else 0. */
+/* decmul by one copy of its roads: the plain one (shuffle 0, any processor) or the one that reads and
+ * writes digits by byte multiply-adds and shuffles (shuffle 1, only where dec_byte_shuffle() is 1). decmul
+ * is bound to one of them when the library is loaded; both must give the same results. */
+int decmul_copy(const dec_t *a, const dec_t *b, dec_t *r, int shuffle);
+/* 1 when the processor has the byte shuffle (SSSE3) of decadsb's and decmul's faster copies, else 0. */
 int dec_byte_shuffle(void);
 
 /* The numeric conventions the text routines follow: separators and sign strings with their byte

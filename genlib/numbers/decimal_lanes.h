@@ -4,7 +4,7 @@
 // become digit bytes by a table of the digit pairs of every four-digit half, whose lookups do not wait on
 // each other. Where the machine has no vector register (not a 64-bit x86 with SSE2) the readers are the
 // word-at-a-time forms of decimal_limbs.h, with the same results for every input, digit bytes above 99
-// included.
+// included; where it has the byte multiply-add (SSSE3) the product's copy for it reads by that.
 #ifndef TSN_GENLIB_DECIMAL_LANES_H
 #define TSN_GENLIB_DECIMAL_LANES_H
 
@@ -16,6 +16,7 @@
 
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #define TSN_DECIMAL_LANES 1
 #else
 #define TSN_DECIMAL_LANES 0
@@ -129,6 +130,43 @@ inline uint64_t firstTwoLimbsAndPairFast(const dec_t &d, int n, uint32_t *pair)
     return firstTwoLimbsAndPair(d, n, pair);
 #endif
 }
+
+#if TSN_DECIMAL_LANES
+
+// The readers above for processors with the byte multiply-add (SSSE3): each pair of digit bytes weighed
+// 100 and 1 in one instruction, straight from the bytes, where the plain lanes first widen them to 16
+// bits in two halves and pack the pairs back. The results are the same for every byte (a pair is at most
+// 255 x 100 + 255, which nothing saturates). *pairs gets the pairs in the 16-bit lanes, positions 2i and
+// 2i + 1 in lane i; the limbs come back in the 32-bit lanes, the most significant in lane 0.
+[[gnu::target("ssse3")]] inline __m128i limbLanesByByteProducts(const dec_t &d, int n, __m128i *pairs)
+{
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d.digits));
+    bytes = _mm_and_si128(bytes, _mm_load_si128(reinterpret_cast<const __m128i *>(DigitsInUseMask[static_cast<size_t>(n)].data())));
+    *pairs = _mm_maddubs_epi16(bytes, _mm_set1_epi16(1 << 8 | 100));
+    return _mm_madd_epi16(*pairs, _mm_set1_epi32(1 << 16 | 10000));
+}
+
+[[gnu::target("ssse3")]] inline void quadLimbsByByteProducts(const dec_t &d, int n, uint32_t limbs[4])
+{
+    __m128i pairs;
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(limbs), _mm_shuffle_epi32(limbLanesByByteProducts(d, n, &pairs), 0x1B));
+}
+
+[[gnu::target("ssse3")]] inline uint64_t firstTwoLimbsOfByByteProducts(const dec_t &d, int n)
+{
+    __m128i pairs;
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(limbLanesByByteProducts(d, n, &pairs)));
+}
+
+[[gnu::target("ssse3")]] inline uint64_t firstTwoLimbsAndPairByByteProducts(const dec_t &d, int n, uint32_t *pair)
+{
+    __m128i pairs;
+    const __m128i limbs = limbLanesByByteProducts(d, n, &pairs);
+    *pair = static_cast<uint32_t>(_mm_extract_epi16(pairs, 4));
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(limbs));
+}
+
+#endif
 
 // Four limbs below 10^8, the most significant first, as sixteen base-100 digit bytes in memory order:
 // bytes 0..7 in *first and 8..15 in *second, the first byte in the low byte of each word. The

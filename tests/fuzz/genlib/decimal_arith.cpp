@@ -3,8 +3,8 @@
 // of range included). Every operation must leave a result within its record, the same whether or not the
 // result is one of the operands, and a pair that takes an operation's short road must get what its general
 // road gives the same values with a leading zero digit, and what the roads of longer operands give them
-// with a trailing zero digit; the sum and difference by each copy of their road the processor runs must
-// give what decadd and decsub give.
+// with a trailing zero digit; the sum, difference and product by each copy of their roads the processor
+// runs must give what decadd, decsub and decmul give.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -94,6 +94,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const int rc = sub ? decsub(&a, &b, &r) : decadd(&a, &b, &r);
         for (int shuffle = 0; shuffle <= dec_byte_shuffle(); ++shuffle)
             require(sameResult(decadsb_copy(&a, &b, &copy, sub, shuffle), copy, rc, r));
+    }
+    // So is decmul, to one copy of its roads, which must write the record byte for byte alike.
+    for (int shuffle = 0; shuffle <= dec_byte_shuffle(); ++shuffle) {
+        dec_t r, copy;
+        std::memset(&r, 0x5A, sizeof r);
+        std::memset(&copy, 0x5A, sizeof copy);
+        const int rc = decmul(&a, &b, &r);
+        require(decmul_copy(&a, &b, &copy, shuffle) == rc && std::memcmp(&r, &copy, sizeof r) == 0);
     }
     const int order = deccmp(&a, &b);
     require(order >= -2 && order <= 1);

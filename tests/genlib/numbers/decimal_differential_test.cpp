@@ -138,9 +138,9 @@ struct CheckedOperation {
     Operation library, reference;
 };
 
-// The four operations at their entry points, and the sum and difference by each copy of their road that
-// this processor runs: decadd and decsub are bound to one of them, and the others are as much the
-// library's and must give the same results.
+// The four operations at their entry points, and the sum, difference and product by each copy of their
+// roads that this processor runs: decadd, decsub and decmul are bound to one of them, and the others are
+// as much the library's and must give the same results.
 std::vector<CheckedOperation> operationsToCheck()
 {
     std::vector<CheckedOperation> operations = {
@@ -148,6 +148,8 @@ std::vector<CheckedOperation> operationsToCheck()
         {"difference", decsub, decimal_reference::decsub},
         {"product", decmul, decimal_reference::decmul},
         {"quotient", decdiv, decimal_reference::decdiv},
+        {"product by the plain copy", [](const dec_t *a, const dec_t *b, dec_t *r) { return decmul_copy(a, b, r, 0); },
+         decimal_reference::decmul},
         {"sum by shifts", [](const dec_t *a, const dec_t *b, dec_t *r) { return decadsb_copy(a, b, r, 0, 0); },
          decimal_reference::decadd},
         {"difference by shifts", [](const dec_t *a, const dec_t *b, dec_t *r) { return decadsb_copy(a, b, r, 1, 0); },
@@ -160,6 +162,9 @@ std::vector<CheckedOperation> operationsToCheck()
         operations.push_back({"difference by shuffle",
                               [](const dec_t *a, const dec_t *b, dec_t *r) { return decadsb_copy(a, b, r, 1, 1); },
                               decimal_reference::decsub});
+        operations.push_back({"product by shuffle",
+                              [](const dec_t *a, const dec_t *b, dec_t *r) { return decmul_copy(a, b, r, 1); },
+                              decimal_reference::decmul});
     }
     return operations;
 }
@@ -398,6 +403,65 @@ TEST(DecimalDifferential, CopiesOfTheSumWriteTheSameBytes)
                 check(pairingRecord(rng, aCount, aExponent, round % 2 == 0),
                       pairingRecord(rng, bCount, aExponent + static_cast<int>(rng() % 41) - 20, round % 2 == 0));
             }
+        }
+    }
+}
+
+// decmul is bound to one copy of its roads, which must write the record byte for byte alike: on operands
+// of each pair of lengths from 1 to 32 digits (each length pair takes its own road), at the exponent
+// limits, on records with bytes above 99, and on products whose 17th significant digit rounds, carries
+// through nines included, with the first position zero or not.
+TEST(DecimalDifferential, CopiesOfTheProductWriteTheSameBytes)
+{
+    if (dec_byte_shuffle() == 0)
+        GTEST_SKIP() << "this processor runs one copy only";
+    const auto check = [](const dec_t &a, const dec_t &b) {
+        dec_t plain, byShuffle;
+        std::memset(&plain, 0x5A, sizeof plain);
+        std::memset(&byShuffle, 0x5A, sizeof byShuffle);
+        const int rcPlain = decmul_copy(&a, &b, &plain, 0);
+        const int rcShuffle = decmul_copy(&a, &b, &byShuffle, 1);
+        ASSERT_EQ(rcPlain, rcShuffle);
+        ASSERT_EQ(std::memcmp(&plain, &byShuffle, sizeof plain), 0)
+            << "product of records written differently: "
+            << testing::PrintToString(std::vector<uint8_t>(reinterpret_cast<const uint8_t *>(&plain),
+                                                           reinterpret_cast<const uint8_t *>(&plain + 1)))
+            << " and "
+            << testing::PrintToString(std::vector<uint8_t>(reinterpret_cast<const uint8_t *>(&byShuffle),
+                                                           reinterpret_cast<const uint8_t *>(&byShuffle + 1)));
+    };
+    std::mt19937_64 rng(1415);
+    for (int aDigits = 1; aDigits <= 2 * DECSIZE; ++aDigits) {
+        for (int bDigits = 1; bDigits <= 2 * DECSIZE; ++bDigits) {
+            for (int round = 0; round < 32; ++round) {
+                const Place aPlace = round % 8 == 0 ? Place::Top : (round % 8 == 1 ? Place::Bottom : Place::Point);
+                const Place bPlace = round % 8 == 2 ? Place::Top : (round % 8 == 3 ? Place::Bottom : Place::Point);
+                check(valueOfLength(rng, aDigits, aPlace), valueOfLength(rng, bDigits, bPlace));
+            }
+        }
+    }
+    for (int aCount = 1; aCount <= DECSIZE; ++aCount) {
+        for (int bCount = 1; bCount <= DECSIZE; ++bCount) {
+            for (int round = 0; round < 64; ++round) {
+                const int aExponent = exponentOfRound(rng, round);
+                check(pairingRecord(rng, aCount, aExponent, round % 2 == 0),
+                      pairingRecord(rng, bCount, exponentOfRound(rng, round) - aExponent, round % 2 == 0));
+            }
+        }
+    }
+    // Products whose digits from the 16th on are nines, then a 17th that rounds up or not: 10^k - 1 times
+    // numbers near a power of 100 (so that the first position is zero for some and not for others).
+    const char *const nines[] = {"99999999", "999999999", "9999999999999999", "99999999999999999",
+                                 "99999999999999999999", "9999999999999999999999999999999", "99999999999999999999999999999999"};
+    const char *const factors[] = {"1.0000000000000001", "1.00000000000000005", "1.0000000000000005", "0.50000000000000001",
+                                   "1.01", "99", "9.9", "5", "0.5", "1.000000001", "100000001", "49", "50", "51"};
+    for (const char *n : nines) {
+        for (const char *f : factors) {
+            dec_t a, b;
+            ASSERT_EQ(deccvasc(n, static_cast<int>(std::strlen(n)), &a), 0) << n;
+            ASSERT_EQ(deccvasc(f, static_cast<int>(std::strlen(f)), &b), 0) << f;
+            check(a, b);
+            check(b, a);
         }
     }
 }
@@ -669,6 +733,24 @@ TEST(DecimalDifferential, LaneReadersReadAsTheWordReaders)
                 ASSERT_EQ(static_cast<uint32_t>(two >> 32), limbs[2]) << "round " << round << " count " << n;
                 ASSERT_EQ(pair * 10000, limbs[1]) << "round " << round << " count " << n;
             }
+#if TSN_DECIMAL_LANES
+            if (dec_byte_shuffle() != 0) { // the readers by byte products, as the product's faster copy reads
+                uint32_t byteLimbs[4];
+                tsn::decimal::quadLimbsByByteProducts(d, n, byteLimbs);
+                ASSERT_EQ(std::memcmp(limbs, byteLimbs, sizeof limbs), 0) << "round " << round << " count " << n;
+                if (n >= 1 && n <= 8) {
+                    ASSERT_EQ(tsn::decimal::firstTwoLimbsOfByByteProducts(d, n), tsn::decimal::firstTwoLimbsOf(d, n))
+                        << "round " << round << " count " << n;
+                }
+                if (n <= 10) {
+                    uint32_t pair, bytePair;
+                    const uint64_t two = tsn::decimal::firstTwoLimbsAndPair(d, n, &pair);
+                    ASSERT_EQ(tsn::decimal::firstTwoLimbsAndPairByByteProducts(d, n, &bytePair), two)
+                        << "round " << round << " count " << n;
+                    ASSERT_EQ(bytePair, pair) << "round " << round << " count " << n;
+                }
+            }
+#endif
             uint64_t high, low, fastHigh, fastLow;
             tsn::decimal::sixteenDigitHalves(d, n, &high, &low);
             tsn::decimal::sixteenDigitHalvesFast(d, n, &fastHigh, &fastLow);
