@@ -83,9 +83,16 @@ inline FixedShapeLocale fixedShapeLocale(gl_locale_obj *loc, unsigned char lastB
         return facts;
     if (loc->single_byte && loc->sb_class != nullptr) {
         const unsigned short *table = loc->sb_class;
-        unsigned digits = 0;
-        for (unsigned char c = '0'; c <= '9'; ++c)
-            digits |= table[c];
+        // The classes of the ten digits, twenty bytes in a row, joined a word at a time.
+        uint64_t low, high;
+        uint32_t last;
+        std::memcpy(&low, table + '0', sizeof low);
+        std::memcpy(&high, table + '4', sizeof high);
+        std::memcpy(&last, table + '8', sizeof last);
+        uint64_t joined = low | high | last;
+        joined |= joined >> 32;
+        joined |= joined >> 16;
+        const auto digits = static_cast<unsigned>(joined & 0xFFFF);
         const unsigned percent = table[static_cast<unsigned char>('%')];
         facts.readsNumbers = (percent & GL_CLASS_BLANK) == 0 && (digits & (GL_CLASS_BLANK | GL_CLASS_SPACE)) == 0;
         facts.lastByteBlank = lastByte != 0 && (table[lastByte] & GL_CLASS_BLANK) != 0;
@@ -101,11 +108,11 @@ inline FixedShapeLocale fixedShapeLocale(gl_locale_obj *loc, unsigned char lastB
 FixedShape compileFixedShape(const FixedShapeLocale &facts, const char *format, bool parse);
 FixedShape compileFixedShape(gl_locale_obj *loc, const char *format, bool parse);
 
-// Reads text of the shape followed by nothing but spaces: the numbers into units (the entries of units the
-// shape has none of stay as they were) and the position after the shape, or nullptr to decline (units then
-// hold what was read so far). A text taken is one the general reader reads to the same numbers and the
-// same end. Inline: the usual read of a date runs through it on every call.
-inline const char *readFixedShape(const FixedShape &shape, const char *text, int64_t units[kFixedUnits])
+// Reads text of the shape followed by nothing but spaces, handing each number to store(unit, value) in the
+// format's order: the position after the shape, or nullptr to decline (store then had what was read so
+// far). A text taken is one the general reader reads to the same numbers and the same end. Inline, with
+// the caller's store: the usual read of a date runs through it on every call.
+template <typename Store> const char *readFixedShapeWith(const FixedShape &shape, const char *text, Store store)
 {
     const int length = shape.length;
     // The text's length first, so that the words below read none of its bytes past the terminator. What
@@ -137,6 +144,7 @@ inline const char *readFixedShape(const FixedShape &shape, const char *text, int
         if (!fits(shape.words[0], word))
             return nullptr;
     }
+    int read[kFixedUnits]; // the last number of each unit, for the date check
     for (int k = 0; k < shape.numberCount; ++k) {
         const FixedShape::Number &n = shape.numbers[k];
         const unsigned char *p = bytes + n.at;
@@ -153,14 +161,20 @@ inline const char *readFixedShape(const FixedShape &shape, const char *text, int
         }
         if (v < n.least || v > n.most)
             return nullptr;
-        units[n.unit] = v;
+        read[n.unit] = v;
+        store(static_cast<FixedUnit>(n.unit), v);
     }
     constexpr unsigned kDate = 1u << kFixedYear | 1u << kFixedMonth | 1u << kFixedDay;
     if ((shape.units & kDate) == kDate &&
-        (units[kFixedMonth] > 12 || units[kFixedDay] > gregorianMonthLength(static_cast<int>(units[kFixedYear]),
-                                                                           static_cast<int>(units[kFixedMonth]) - 1)))
+        (read[kFixedMonth] > 12 || read[kFixedDay] > gregorianMonthLength(read[kFixedYear], read[kFixedMonth] - 1)))
         return nullptr;
     return text + length;
+}
+
+// readFixedShapeWith into units (the entries the shape has none of stay as they were).
+inline const char *readFixedShape(const FixedShape &shape, const char *text, int64_t units[kFixedUnits])
+{
+    return readFixedShapeWith(shape, text, [units](FixedUnit unit, int v) { units[unit] = v; });
 }
 
 // Writes the units by the shape into out (size bytes with the terminator): the count written, or -1 to

@@ -694,8 +694,14 @@ gl_wchar *gl_wcsptime(gl_locale_obj *loc, const gl_wchar *input, const gl_wchar 
     return gl_wcsptime_internal(loc, input, format, tm, nullptr, rule);
 }
 
-char *gl_mbsptime_internal(gl_locale_obj *loc, const char *input, const char *format, gl_broken_time *tm,
-                           const gl_date *today, int rule)
+} // extern "C"
+
+namespace {
+
+// gl_mbsptime_internal past the fixed shape: the arguments' errors, the plain reader and the general one.
+// Kept out of the shape's way, whose calls need none of its room.
+[[gnu::noinline]] char *parseBeyondShape(gl_locale_obj *loc, const char *input, const char *format, gl_broken_time *tm,
+                                         const gl_date *today, int rule)
 {
     if (loc == nullptr)
         return nullptr;
@@ -703,12 +709,22 @@ char *gl_mbsptime_internal(gl_locale_obj *loc, const char *input, const char *fo
         fail(loc, format == nullptr ? static_cast<int>(kErrNoFormat) : GL_ERR_NULL_ARG);
         return nullptr;
     }
-    if (shapesPayIn(loc))
-        if (const PlainParse shaped = parseShape(loc, input, format, tm, today, rule); shaped.taken)
-            return const_cast<char *>(shaped.end);
     if (const PlainParse plain = parsePlain(loc, input, format, tm, today, rule); plain.taken)
         return const_cast<char *>(plain.end);
     return parseGeneral(loc, input, format, tm, today, rule);
+}
+
+} // namespace
+
+extern "C" {
+
+char *gl_mbsptime_internal(gl_locale_obj *loc, const char *input, const char *format, gl_broken_time *tm,
+                           const gl_date *today, int rule)
+{
+    if (loc != nullptr && format != nullptr && input != nullptr && tm != nullptr && shapesPayIn(loc))
+        if (const PlainParse shaped = parseShape(loc, input, format, tm, today, rule); shaped.taken)
+            return const_cast<char *>(shaped.end);
+    return parseBeyondShape(loc, input, format, tm, today, rule);
 }
 
 char *gl_mbsptime(gl_locale_obj *loc, const char *input, const char *format, gl_broken_time *tm, int rule)

@@ -47,13 +47,16 @@ inline int gregorianMonthLength(int year, int month)
 }
 
 // The day number of a date already checked (year 1..9999, month 0..11, a day of the month), day 1 being 1
-// January 1900 as in the DATE type, and in yday its day of the year from 0. The sums stay within int.
+// January 1900 as in the DATE type, and in yday its day of the year from 0. The years before the date are
+// counted unsigned, which they never fall below, so that the divisions need no sign corrections; the sums
+// stay within int.
 inline int64_t gregorianDayNumber(int year, int month, int day, int &yday)
 {
     const int before = kDaysBefore[month] + (month > 1 && gregorianLeap(year) ? 1 : 0);
-    const int y = year - 1;
+    const auto y = static_cast<unsigned>(year - 1);
     yday = day - 1 + before;
-    return day + 1461 * (y % 100) / 4 + 146097 * (y / 100) / 4 - 693595 + before;
+    const auto days = static_cast<int>(1461 * (y % 100) / 4 + 146097 * (y / 100) / 4);
+    return day + days - 693595 + before;
 }
 
 // The weekday (Sunday 0) of a day number of gregorianDayNumber. The day numbers of the years 1..9999 lie

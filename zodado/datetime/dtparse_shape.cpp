@@ -32,9 +32,6 @@ struct ShapeRoad {
     bool compiled = false;
     FixedShapeLocale facts;
     FixedShape shape;
-    // The units the shape gives, each once, in the order of kFixedUnits.
-    unsigned char units[kFixedUnits] = {};
-    int unitCount = 0;
 };
 
 ShapeRoad compileRoad(const char *format)
@@ -58,10 +55,6 @@ void compileShape(ShapeRoad &road, const FixedShapeLocale &facts)
     road.shape = compileFixedShape(facts, road.format, true);
     road.facts = facts;
     road.compiled = true;
-    road.unitCount = 0;
-    for (int u = 0; u < kFixedUnits; ++u)
-        if ((road.shape.units & 1u << u) != 0)
-            road.units[road.unitCount++] = static_cast<unsigned char>(u);
 }
 
 } // namespace
@@ -80,26 +73,24 @@ PlainParse parseShape(gl_locale_obj *loc, const char *input, const char *format,
     const FixedShape &shape = road.shape;
     if (!shape.usable)
         return declined;
-    int64_t units[kFixedUnits];
-    const char *end = readFixedShape(shape, input, units);
+    // The numbers go into a copy of the caller's record, which a text declined leaves unchanged.
+    gl_broken_time out;
+    std::memcpy(&out, tm, sizeof out);
+    const char *end = readFixedShapeWith(shape, input, [&out](FixedUnit unit, int v) {
+        const UnitInRecord &to = kUnitInRecord[unit];
+        out.*to.field = v + to.offset;
+    });
     if (end == nullptr)
         return declined;
     // The integer field reader clears the error word with each number it converts.
     *_gl_ext_errno(loc) = 0;
-    // The plain reader's finish of a record of Gregorian numbers, which the shape has checked as its date
-    // check does: each number given replaces the caller's field, and a whole date gives the weekday and
+    // The plain reader's finish of a record of Gregorian numbers, whose date the shape has checked as the
+    // finish does: each number given replaces the caller's field, and a whole date gives the weekday and
     // the day of the year; other fields and bytes stay as they were.
     constexpr unsigned kDate = 1u << kFixedYear | 1u << kFixedMonth | 1u << kFixedDay;
-    if ((shape.units & kDate) == kDate) {
-        const int64_t number = gregorianDayNumber(static_cast<int>(units[kFixedYear]),
-                                                  static_cast<int>(units[kFixedMonth]) - 1,
-                                                  static_cast<int>(units[kFixedDay]), tm->yday);
-        tm->wday = gregorianWeekday(number);
-    }
-    for (int i = 0, count = road.unitCount; i < count; ++i) {
-        const UnitInRecord &to = kUnitInRecord[road.units[i]];
-        tm->*to.field = static_cast<int>(units[road.units[i]]) + to.offset;
-    }
+    if ((shape.units & kDate) == kDate)
+        out.wday = gregorianWeekday(gregorianDayNumber(out.year + 1900, out.month, out.mday, out.yday));
+    std::memcpy(tm, &out, sizeof out);
     return PlainParse{true, end};
 }
 
