@@ -9,7 +9,9 @@
 #define TSN_ZODADO_DTFIXED_H
 
 #include <cstdint>
+#include <cstring>
 
+#include "zodado/datetime/dtparse_internal.h"
 #include "zodado/datetime/dttime_internal.h"
 #include "zodado/gllocale.h"
 
@@ -81,9 +83,16 @@ inline FixedShapeLocale fixedShapeLocale(gl_locale_obj *loc, unsigned char lastB
         return facts;
     if (loc->single_byte && loc->sb_class != nullptr) {
         const unsigned short *table = loc->sb_class;
-        unsigned digits = 0;
-        for (unsigned char c = '0'; c <= '9'; ++c)
-            digits |= table[c];
+        // The classes of the ten digits, twenty bytes in a row, joined a word at a time.
+        uint64_t low, high;
+        uint32_t last;
+        std::memcpy(&low, table + '0', sizeof low);
+        std::memcpy(&high, table + '4', sizeof high);
+        std::memcpy(&last, table + '8', sizeof last);
+        uint64_t joined = low | high | last;
+        joined |= joined >> 32;
+        joined |= joined >> 16;
+        const auto digits = static_cast<unsigned>(joined & 0xFFFF);
         const unsigned percent = table[static_cast<unsigned char>('%')];
         facts.readsNumbers = (percent & GL_CLASS_BLANK) == 0 && (digits & (GL_CLASS_BLANK | GL_CLASS_SPACE)) == 0;
         facts.lastByteBlank = lastByte != 0 && (table[lastByte] & GL_CLASS_BLANK) != 0;
@@ -99,11 +108,74 @@ inline FixedShapeLocale fixedShapeLocale(gl_locale_obj *loc, unsigned char lastB
 FixedShape compileFixedShape(const FixedShapeLocale &facts, const char *format, bool parse);
 FixedShape compileFixedShape(gl_locale_obj *loc, const char *format, bool parse);
 
-// Reads text of the shape followed by nothing but spaces: the numbers into units (the entries of units the
-// shape has none of stay as they were) and the position after the shape, or nullptr to decline (units then
-// hold what was read so far). A text taken is one the general reader reads to the same numbers and the
-// same end.
-const char *readFixedShape(const FixedShape &shape, const char *text, int64_t units[kFixedUnits]);
+// Reads text of the shape followed by nothing but spaces, handing each number to store(unit, value) in the
+// format's order: the position after the shape, or nullptr to decline (store then had what was read so
+// far). A text taken is one the general reader reads to the same numbers and the same end. Inline, with
+// the caller's store: the usual read of a date runs through it on every call.
+template <typename Store> const char *readFixedShapeWith(const FixedShape &shape, const char *text, Store store)
+{
+    const int length = shape.length;
+    // The text's length first, so that the words below read none of its bytes past the terminator. What
+    // follows the shape may only be spaces: the general reader would look at other bytes there (a byte
+    // outside the code set fails its copy of the text).
+    const size_t textLength = std::strlen(text);
+    if (textLength < static_cast<size_t>(length))
+        return nullptr;
+    for (size_t i = static_cast<size_t>(length); i < textLength; ++i)
+        if (text[i] != ' ')
+            return nullptr;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+    // A digit's byte is 0x30..0x39: its high half 3, and still 3 after adding 6. Once every high half of
+    // the digits' places is 3, adding 6 carries out of none of them.
+    const auto fits = [](const FixedShape::Word &w, uint64_t word) {
+        return ((word ^ w.shapeWord) & w.shapeMask) == 0 && ((word + w.digitSix) & w.digitMask) == w.digitThree;
+    };
+    if (length >= 8) {
+        for (int i = 0; i < shape.wordCount; ++i) {
+            const FixedShape::Word &w = shape.words[i];
+            uint64_t word;
+            std::memcpy(&word, bytes + w.at, sizeof word);
+            if (!fits(w, word))
+                return nullptr;
+        }
+    } else {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes, static_cast<size_t>(length));
+        if (!fits(shape.words[0], word))
+            return nullptr;
+    }
+    int read[kFixedUnits]; // the last number of each unit, for the date check
+    for (int k = 0; k < shape.numberCount; ++k) {
+        const FixedShape::Number &n = shape.numbers[k];
+        const unsigned char *p = bytes + n.at;
+        // The digits' bytes summed at their weights, less '0' at all the weights at once.
+        int v;
+        if (n.width == 2) {
+            v = p[0] * 10 + p[1] - '0' * 11;
+        } else if (n.width == 4) {
+            v = p[0] * 1000 + p[1] * 100 + p[2] * 10 + p[3] - '0' * 1111;
+        } else {
+            v = 0;
+            for (int i = 0; i < n.width; ++i)
+                v = v * 10 + (p[i] - '0');
+        }
+        if (v < n.least || v > n.most)
+            return nullptr;
+        read[n.unit] = v;
+        store(static_cast<FixedUnit>(n.unit), v);
+    }
+    constexpr unsigned kDate = 1u << kFixedYear | 1u << kFixedMonth | 1u << kFixedDay;
+    if ((shape.units & kDate) == kDate &&
+        (read[kFixedMonth] > 12 || read[kFixedDay] > gregorianMonthLength(read[kFixedYear], read[kFixedMonth] - 1)))
+        return nullptr;
+    return text + length;
+}
+
+// readFixedShapeWith into units (the entries the shape has none of stay as they were).
+inline const char *readFixedShape(const FixedShape &shape, const char *text, int64_t units[kFixedUnits])
+{
+    return readFixedShapeWith(shape, text, [units](FixedUnit unit, int v) { units[unit] = v; });
+}
 
 // Writes the units by the shape into out (size bytes with the terminator): the count written, or -1 to
 // decline, out untouched. What is written is what the general writer writes for the same units.

@@ -509,37 +509,17 @@ bool setYear(gl_locale_obj *loc, ptime_fields &f, alt_tm &t, const gl_date &toda
     return true;
 }
 
-bool leapYear(int y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
-
-// Day 1 is 1 January 1900, as in the DATE type, and *yday the day of the year from 0; false with the error
-// word for a date outside 1..9999. The year's leap rule is asked once, and the sums stay within int.
-// The days of a common year before each month (0..11), and the year's length.
-constexpr int kBefore[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
-
+// A date outside 1..9999, or a month or day outside its range, fails with the error word set.
 bool dayNumber(gl_locale_obj *loc, int year, int month, int day, int64_t *number, int *yday)
 {
     if (year < 1 || year > 9999)
         return fail(loc, kErrYear);
     if (month < 0 || month > 11)
         return fail(loc, kErrMonth);
-    const int leap = month >= 1 && leapYear(year) ? 1 : 0;
-    const int length = kBefore[month + 1] - kBefore[month] + (month == 1 ? leap : 0);
-    if (day < 1 || day > length)
+    if (day < 1 || day > gregorianMonthLength(year, month))
         return fail(loc, kErrDay);
-    const int before = kBefore[month] + (month > 1 ? leap : 0);
-    const int y = year - 1;
-    *number = day + 1461 * (y % 100) / 4 + 146097 * (y / 100) / 4 - 693595 + before;
-    *yday = day - 1 + before;
+    *number = gregorianDayNumber(year, month, day, *yday);
     return true;
-}
-
-// The weekday (Sunday 0) of a day number of dayNumber. The day numbers of the years 1..9999 lie above
-// -kWeekShift: moved by whole weeks they are positive, so that the weekday is one unsigned remainder, which
-// the compiler makes a multiplication.
-int weekdayOf(int64_t number)
-{
-    constexpr int64_t kWeekShift = 7 * 100000;
-    return static_cast<int>(static_cast<uint32_t>(number + kWeekShift) % 7);
 }
 
 // The date check of a whole date (year - 1900, month 0..11, day) in the Gregorian calendar: its day number
@@ -565,7 +545,7 @@ template <typename Record> bool verify(gl_locale_obj *loc, const ptime_fields &f
         return false;
     if (loc->calendar != 1)
         return true;
-    const int weekday = weekdayOf(number);
+    const int weekday = gregorianWeekday(number);
     if (has(f, GL_PT_WDAY) && f.wday != weekday)
         return fail(loc, kErrNoWeekday);
     t.wday = weekday;
@@ -596,7 +576,7 @@ bool finishPlainGregorian(gl_locale_obj *loc, const ptime_fields &f, gl_broken_t
         int64_t number = 0;
         if (!checkDate(loc, f.year, f.month, f.mday, number, yday))
             return false;
-        wday = weekdayOf(number);
+        wday = gregorianWeekday(number);
     }
     if (has(f, GL_PT_FRACTION))
         tm->fraction = f.fraction;
@@ -618,11 +598,6 @@ bool finishPlainGregorian(gl_locale_obj *loc, const ptime_fields &f, gl_broken_t
 }
 
 } // namespace
-
-int gregorianMonthLength(int year, int month)
-{
-    return kBefore[month + 1] - kBefore[month] + (month == 1 && leapYear(year) ? 1 : 0);
-}
 
 namespace {
 
@@ -719,8 +694,14 @@ gl_wchar *gl_wcsptime(gl_locale_obj *loc, const gl_wchar *input, const gl_wchar 
     return gl_wcsptime_internal(loc, input, format, tm, nullptr, rule);
 }
 
-char *gl_mbsptime_internal(gl_locale_obj *loc, const char *input, const char *format, gl_broken_time *tm,
-                           const gl_date *today, int rule)
+} // extern "C"
+
+namespace {
+
+// gl_mbsptime_internal past the fixed shape: the arguments' errors, the plain reader and the general one.
+// Kept out of the shape's way, whose calls need none of its room.
+[[gnu::noinline]] char *parseBeyondShape(gl_locale_obj *loc, const char *input, const char *format, gl_broken_time *tm,
+                                         const gl_date *today, int rule)
 {
     if (loc == nullptr)
         return nullptr;
@@ -728,12 +709,22 @@ char *gl_mbsptime_internal(gl_locale_obj *loc, const char *input, const char *fo
         fail(loc, format == nullptr ? static_cast<int>(kErrNoFormat) : GL_ERR_NULL_ARG);
         return nullptr;
     }
-    if (shapesPayIn(loc))
-        if (const PlainParse shaped = parseShape(loc, input, format, tm, today, rule); shaped.taken)
-            return const_cast<char *>(shaped.end);
     if (const PlainParse plain = parsePlain(loc, input, format, tm, today, rule); plain.taken)
         return const_cast<char *>(plain.end);
     return parseGeneral(loc, input, format, tm, today, rule);
+}
+
+} // namespace
+
+extern "C" {
+
+char *gl_mbsptime_internal(gl_locale_obj *loc, const char *input, const char *format, gl_broken_time *tm,
+                           const gl_date *today, int rule)
+{
+    if (loc != nullptr && format != nullptr && input != nullptr && tm != nullptr && shapesPayIn(loc))
+        if (const PlainParse shaped = parseShape(loc, input, format, tm, today, rule); shaped.taken)
+            return const_cast<char *>(shaped.end);
+    return parseBeyondShape(loc, input, format, tm, today, rule);
 }
 
 char *gl_mbsptime(gl_locale_obj *loc, const char *input, const char *format, gl_broken_time *tm, int rule)

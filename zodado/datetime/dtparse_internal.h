@@ -4,6 +4,8 @@
 #ifndef TSN_ZODADO_DTPARSE_INTERNAL_H
 #define TSN_ZODADO_DTPARSE_INTERNAL_H
 
+#include <cstdint>
+
 #include "zodado/datetime/dttime.h"
 
 namespace gl::dt {
@@ -27,8 +29,44 @@ const NumberField *numberFieldOf(gl_wchar c, bool alternate);
 // with the error word set when the record makes no date.
 bool finishParse(gl_locale_obj *loc, ptime_fields &f, gl_broken_time *tm, const gl_date *today, int rule);
 
+// The Gregorian arithmetic of the date check, inline for the readers of numbers that check a date on
+// every call. The days of a common year before each month (0..11), and the year's length.
+inline constexpr int kDaysBefore[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
+
+// Years of text come in any order, so the rule is worked out whole rather than by branches that the years
+// would mispredict. Given a multiple of 4, a multiple of 100 is one of 25, and one of 400 then one of 16.
+inline bool gregorianLeap(int year)
+{
+    return ((year & 3) == 0) & (((year % 25) != 0) | ((year & 15) == 0));
+}
+
 // The days of a month (0..11) of a Gregorian year, as the date check counts them.
-int gregorianMonthLength(int year, int month);
+inline int gregorianMonthLength(int year, int month)
+{
+    return kDaysBefore[month + 1] - kDaysBefore[month] + (month == 1 && gregorianLeap(year) ? 1 : 0);
+}
+
+// The day number of a date already checked (year 1..9999, month 0..11, a day of the month), day 1 being 1
+// January 1900 as in the DATE type, and in yday its day of the year from 0. The years before the date are
+// counted unsigned, which they never fall below, so that the divisions need no sign corrections; the sums
+// stay within int.
+inline int64_t gregorianDayNumber(int year, int month, int day, int &yday)
+{
+    const int before = kDaysBefore[month] + (month > 1 && gregorianLeap(year) ? 1 : 0);
+    const auto y = static_cast<unsigned>(year - 1);
+    yday = day - 1 + before;
+    const auto days = static_cast<int>(1461 * (y % 100) / 4 + 146097 * (y / 100) / 4);
+    return day + days - 693595 + before;
+}
+
+// The weekday (Sunday 0) of a day number of gregorianDayNumber. The day numbers of the years 1..9999 lie
+// above -kWeekShift: moved by whole weeks they are positive, so that the weekday is one unsigned remainder,
+// which the compiler makes a multiplication.
+inline int gregorianWeekday(int64_t number)
+{
+    constexpr int64_t kWeekShift = 7 * 100000;
+    return static_cast<int>(static_cast<uint32_t>(number + kWeekShift) % 7);
+}
 
 // gl_mbsptime_internal through wide copies of the input and the format, for any text and format.
 char *parseGeneral(gl_locale_obj *loc, const char *input, const char *format, gl_broken_time *tm,

@@ -2,8 +2,8 @@
 // "%Y-%m-%d %H:%M:%S"). The format's shape is kept per thread beside the facts of the locale it was
 // compiled for; the facts are gathered again on every call and a shape serves only a locale of the same
 // facts, so that a locale changed or reloaded in place, or freed and another made at its address, never
-// meets a shape compiled for other contents. The shape takes the text place by place, and its numbers go
-// into the plain reader's parse record by the same stores in the format's order, to the same finish.
+// meets a shape compiled for other contents. The shape takes the text place by place and checks its date,
+// and its numbers go straight into the caller's record where the plain reader's record and finish put them.
 #include <cstring>
 
 #include "zodado/datetime/dtfixed.h"
@@ -13,8 +13,16 @@
 namespace gl::dt {
 namespace {
 
-// The directive letter of each unit, whose number field stores it.
-constexpr char kLetterOfUnit[kFixedUnits] = {'Y', 'm', 'd', 'H', 'M', 'S'};
+// Where each unit's number goes in the caller's record, as the plain reader's stores and its finish put it
+// there: the year from 1900, the month from 0, the others as read.
+struct UnitInRecord {
+    int gl_broken_time::*field;
+    int offset;
+};
+constexpr UnitInRecord kUnitInRecord[kFixedUnits] = {
+    {&gl_broken_time::year, -1900}, {&gl_broken_time::month, -1}, {&gl_broken_time::mday, 0},
+    {&gl_broken_time::hour, 0},     {&gl_broken_time::minute, 0}, {&gl_broken_time::second, 0},
+};
 
 struct ShapeRoad {
     char format[FixedShape::kMaxLength] = {};
@@ -24,7 +32,6 @@ struct ShapeRoad {
     bool compiled = false;
     FixedShapeLocale facts;
     FixedShape shape;
-    const NumberField *fields[FixedShape::kMaxNumbers] = {}; // the field of each of the shape's numbers
 };
 
 ShapeRoad compileRoad(const char *format)
@@ -48,14 +55,13 @@ void compileShape(ShapeRoad &road, const FixedShapeLocale &facts)
     road.shape = compileFixedShape(facts, road.format, true);
     road.facts = facts;
     road.compiled = true;
-    for (int k = 0; k < road.shape.numberCount; ++k)
-        road.fields[k] = numberFieldOf(static_cast<unsigned char>(kLetterOfUnit[road.shape.numbers[k].unit]), false);
 }
 
 } // namespace
 
+// A record of the shape's numbers needs neither today's date nor a century rule.
 PlainParse parseShape(gl_locale_obj *loc, const char *input, const char *format, gl_broken_time *tm,
-                      const gl_date *today, int rule)
+                      const gl_date * /*today*/, int /*rule*/)
 {
     constexpr PlainParse declined{false, nullptr};
     thread_local KeptPlan<ShapeRoad> kept;
@@ -67,19 +73,24 @@ PlainParse parseShape(gl_locale_obj *loc, const char *input, const char *format,
     const FixedShape &shape = road.shape;
     if (!shape.usable)
         return declined;
-    int64_t units[kFixedUnits];
-    const char *end = readFixedShape(shape, input, units);
+    // The numbers go into a copy of the caller's record, which a text declined leaves unchanged.
+    gl_broken_time out;
+    std::memcpy(&out, tm, sizeof out);
+    const char *end = readFixedShapeWith(shape, input, [&out](FixedUnit unit, int v) {
+        const UnitInRecord &to = kUnitInRecord[unit];
+        out.*to.field = v + to.offset;
+    });
     if (end == nullptr)
         return declined;
-    ptime_fields f{};
-    const NumberField *const *fields = road.fields;
-    const FixedShape::Number *numbers = shape.numbers;
-    for (int k = 0, count = shape.numberCount; k < count; ++k)
-        fields[k]->store(f, static_cast<int>(units[numbers[k].unit]));
     // The integer field reader clears the error word with each number it converts.
     *_gl_ext_errno(loc) = 0;
-    if (!finishParse(loc, f, tm, today, rule))
-        return PlainParse{true, nullptr};
+    // The plain reader's finish of a record of Gregorian numbers, whose date the shape has checked as the
+    // finish does: each number given replaces the caller's field, and a whole date gives the weekday and
+    // the day of the year; other fields and bytes stay as they were.
+    constexpr unsigned kDate = 1u << kFixedYear | 1u << kFixedMonth | 1u << kFixedDay;
+    if ((shape.units & kDate) == kDate)
+        out.wday = gregorianWeekday(gregorianDayNumber(out.year + 1900, out.month, out.mday, out.yday));
+    std::memcpy(tm, &out, sizeof out);
     return PlainParse{true, end};
 }
 

@@ -289,6 +289,58 @@ TEST(DateTimeShapeParse, NeverReadsByAShapeOfOtherLocaleContents)
     }
 }
 
+// Texts of the usual shapes with each field at and past its limits, short and long, with other literal
+// bytes, bytes next to the digits and the leap days of the century years, each read by a format and by one
+// of the same length that differs in a single byte (so that the kept format changes on every read): every
+// way reads it as the general reader does, the shape takes exactly the texts it should, and what it takes
+// gets the weekday and day of the year of the calendar's own count.
+TEST(DateTimeShapeParse, FieldsAtTheirLimitsAsTheGeneralReader)
+{
+    loctext::Loaded english({"en_US", "ISO-8859-1", 819});
+    ASSERT_NE(english.loc, nullptr);
+    struct Row {
+        const char *format, *sibling; // the sibling reads none of the texts by the shape
+        std::vector<std::pair<const char *, bool>> texts; // text, taken by the shape
+    };
+    const Row rows[] = {
+        {"%Y-%m-%d %H:%M:%S", "%Y-%m-%dT%H:%M:%S",
+         {{"0001-01-01 00:00:00", true},   {"9999-12-31 23:59:59", true},  {"0000-01-01 00:00:00", false},
+          {"2024-00-10 10:10:10", false},  {"2024-13-10 10:10:10", false}, {"2024-04-30 10:10:10", true},
+          {"2024-04-31 10:10:10", false},  {"2024-01-00 10:10:10", false}, {"2024-01-32 10:10:10", false},
+          {"2024-01-31 24:00:00", false},  {"2024-01-31 23:60:00", false}, {"2024-01-31 23:59:60", false},
+          {"2024-01-31 10:10:1", false},   {"2024-01-31 10:10:100", false}, {"2024-01-31 10:10:10   ", true},
+          {"2024-01-31 10:10:10 x", false}, {"2024-01-31 10:10:10\t", false}, {"2024/01/31 10:10:10", false},
+          {"2024-01-3: 10:10:10", false},  {"202/-01-31 10:10:10", false}, {"+024-01-31 10:10:10", false},
+          {" 024-01-31 10:10:10", false},  {"2024-1-31 10:10:10", false},  {"10000-01-31 10:10:10", false},
+          {"", false},                     {"2024", false},                {"2024-01-31 10:10:1\xB7", false}}},
+        {"%d.%m.%Y", "%d/%m/%Y",
+         {{"29.02.1600", true}, {"29.02.1700", false}, {"29.02.1800", false}, {"29.02.1900", false},
+          {"29.02.2000", true}, {"29.02.2100", false}, {"29.02.2400", true},  {"29.02.0004", true},
+          {"29.02.0100", false}, {"29.02.0400", true}, {"29.02.2023", false}, {"29.02.9996", true},
+          {"28.02.9999", true}, {"01.03.2024", true},  {"31.12.2024", true},  {"31.12.2023", true}}},
+        {"%H:%M", "%H.%M",
+         {{"00:00", true}, {"23:59", true}, {"24:00", false}, {"23:60", false}, {"9:30", false},
+          {"09:3", false}, {"09:300", false}, {"09:30 ", true}, {"09;30", false}}},
+    };
+    std::mt19937 rng(29);
+    for (const Row &row : rows) {
+        for (const auto &[text, shaped] : row.texts) {
+            for (const char *format : {row.format, row.sibling}) {
+                const gl_broken_time start = startRecord(rng);
+                ASSERT_NO_FATAL_FAILURE(expectSame(english.loc, text, format, start));
+                gl_broken_time tm = start;
+                const gl::dt::PlainParse read = gl::dt::parseShape(english.loc, text, format, &tm, &kToday, 'R');
+                const bool expected = shaped && format == row.format;
+                EXPECT_EQ(read.taken, expected) << format << " of \"" << text << "\"";
+                if (!expected || std::strchr(format, 'Y') == nullptr)
+                    continue;
+                EXPECT_EQ(tm.wday, _gl_gregorian_weekday(tm.mday, tm.month, tm.year + 1900)) << text;
+                EXPECT_EQ(tm.yday, _gl_gregorian_yearday(tm.mday, tm.month, tm.year + 1900)) << text;
+            }
+        }
+    }
+}
+
 // The weekday and day of the year a whole date is given, through the readers of numbers, against the
 // calendar's own count, over dates spread across the years 1 to 9999 (day numbers below and above zero).
 TEST(DateTimePlainParse, WeekdaysAndYearDaysAcrossTheYears)
