@@ -131,6 +131,8 @@ int storeRoundedCarrying(dec_t *r, int sign, int exponent, u128 digits);
     if (up && static_cast<uint8_t>(digits) == 99) [[unlikely]]
         return storeRoundedCarrying(r, sign, exponent, digits);
     digits += up ? 1 : 0;
+    if (digits == 0) [[unlikely]] // only digit bytes above 99 come here as nothing (a word of 255s rounded up)
+        return normalise(r, sign, exponent, nullptr, 0);
     uint64_t high = static_cast<uint64_t>(digits >> 64), low = static_cast<uint64_t>(digits);
     const unsigned zeroBytes = low != 0 ? static_cast<unsigned>(__builtin_ctzll(low)) / 8
                                         : DECSIZE / 2 + static_cast<unsigned>(__builtin_ctzll(high)) / 8;
@@ -845,24 +847,24 @@ TSN_BEFORE_CONSTRUCTORS bool processorHasByteShuffle()
 #if TSN_DECIMAL_LANES && defined(__ELF__)
 // decadd and decsub are bound once, when the library is loaded, to the copy for the processor: the one
 // that moves the smaller operand by a byte shuffle where the processor has one, else the one by shifts.
-// The calls already go through the table of the library's entry points, so the choice costs nothing per
-// call.
+// Calls into the shared library already go through the table of its entry points, so there the choice
+// costs nothing per call; a static program pays one indirect jump.
 extern "C" {
 using SumRoutine = int (*)(const dec_t *, const dec_t *, dec_t *);
 
-TSN_BEFORE_CONSTRUCTORS __attribute__((visibility("hidden"))) SumRoutine tsn_decadd_road()
+TSN_BEFORE_CONSTRUCTORS __attribute__((visibility("hidden"))) SumRoutine _tsn_decadd_road()
 {
     return processorHasByteShuffle() ? sumOrDifference<0, true> : sumOrDifference<0, false>;
 }
 
-TSN_BEFORE_CONSTRUCTORS __attribute__((visibility("hidden"))) SumRoutine tsn_decsub_road()
+TSN_BEFORE_CONSTRUCTORS __attribute__((visibility("hidden"))) SumRoutine _tsn_decsub_road()
 {
     return processorHasByteShuffle() ? sumOrDifference<1, true> : sumOrDifference<1, false>;
 }
 }
 
-extern "C" int decadd(const dec_t *a, const dec_t *b, dec_t *sum) __attribute__((ifunc("tsn_decadd_road")));
-extern "C" int decsub(const dec_t *a, const dec_t *b, dec_t *diff) __attribute__((ifunc("tsn_decsub_road")));
+extern "C" int decadd(const dec_t *a, const dec_t *b, dec_t *sum) __attribute__((ifunc("_tsn_decadd_road")));
+extern "C" int decsub(const dec_t *a, const dec_t *b, dec_t *diff) __attribute__((ifunc("_tsn_decsub_road")));
 #else
 extern "C" int decadd(const dec_t *a, const dec_t *b, dec_t *sum)
 {
@@ -875,7 +877,7 @@ extern "C" int decsub(const dec_t *a, const dec_t *b, dec_t *diff)
 }
 #endif
 
-extern "C" int dec_byte_shuffle(void)
+extern "C" __attribute__((visibility("hidden"))) int _tsn_dec_byte_shuffle(void)
 {
 #if TSN_DECIMAL_LANES
     return processorHasByteShuffle() ? 1 : 0;
@@ -884,16 +886,18 @@ extern "C" int dec_byte_shuffle(void)
 #endif
 }
 
-extern "C" int decadsb_copy(const dec_t *a, const dec_t *b, dec_t *r, int sub, int shuffle)
+extern "C" __attribute__((visibility("hidden"))) int _tsn_decadsb_copy(const dec_t *a, const dec_t *b, dec_t *r, int sub, int shuffle)
 {
     if (shuffle)
         return sub ? sumOrDifference<1, true>(a, b, r) : sumOrDifference<0, true>(a, b, r);
     return sub ? sumOrDifference<1, false>(a, b, r) : sumOrDifference<0, false>(a, b, r);
 }
 
+// The library's own sum, never a program's decadd or decsub in their place: a program's decadd may itself
+// hand its work to decadsb.
 extern "C" int decadsb(const dec_t *a, const dec_t *b, dec_t *r, int sub)
 {
-    return sub ? decsub(a, b, r) : decadd(a, b, r);
+    return _tsn_decadsb_copy(a, b, r, sub, _tsn_dec_byte_shuffle());
 }
 
 namespace {
@@ -1163,13 +1167,13 @@ int product(const dec_t *a, const dec_t *b, dec_t *r)
 extern "C" {
 using ProductRoutine = int (*)(const dec_t *, const dec_t *, dec_t *);
 
-TSN_BEFORE_CONSTRUCTORS __attribute__((visibility("hidden"))) ProductRoutine tsn_decmul_road()
+TSN_BEFORE_CONSTRUCTORS __attribute__((visibility("hidden"))) ProductRoutine _tsn_decmul_road()
 {
     return processorHasByteShuffle() ? product<true> : product<false>;
 }
 }
 
-extern "C" int decmul(const dec_t *a, const dec_t *b, dec_t *r) __attribute__((ifunc("tsn_decmul_road")));
+extern "C" int decmul(const dec_t *a, const dec_t *b, dec_t *r) __attribute__((ifunc("_tsn_decmul_road")));
 #else
 extern "C" int decmul(const dec_t *a, const dec_t *b, dec_t *r)
 {
@@ -1177,7 +1181,7 @@ extern "C" int decmul(const dec_t *a, const dec_t *b, dec_t *r)
 }
 #endif
 
-extern "C" int decmul_copy(const dec_t *a, const dec_t *b, dec_t *r, int shuffle)
+extern "C" __attribute__((visibility("hidden"))) int _tsn_decmul_copy(const dec_t *a, const dec_t *b, dec_t *r, int shuffle)
 {
 #if TSN_DECIMAL_LANES
     if (shuffle)

@@ -33,15 +33,15 @@ int get_useprec16(void);
 /* Adds (sub 0) or subtracts (sub 1) b from a into r; the shared body of decadd and decsub. */
 int decadsb(const dec_t *a, const dec_t *b, dec_t *r, int sub);
 /* decadsb by one copy of its road: the one that moves the smaller operand by shifts (shuffle 0, any
- * processor) or by a byte shuffle (shuffle 1, only where dec_byte_shuffle() is 1). decadd and decsub are
+ * processor) or by a byte shuffle (shuffle 1, only where _tsn_dec_byte_shuffle() is 1). decadd and decsub are
  * bound to one of them when the library is loaded; both must give the same results. */
-int decadsb_copy(const dec_t *a, const dec_t *b, dec_t *r, int sub, int shuffle);
+int _tsn_decadsb_copy(const dec_t *a, const dec_t *b, dec_t *r, int sub, int shuffle);
 /* decmul by one copy of its roads: the plain one (shuffle 0, any processor) or the one that reads and
- * writes digits by byte multiply-adds and shuffles (shuffle 1, only where dec_byte_shuffle() is 1). decmul
+ * writes digits by byte multiply-adds and shuffles (shuffle 1, only where _tsn_dec_byte_shuffle() is 1). decmul
  * is bound to one of them when the library is loaded; both must give the same results. */
-int decmul_copy(const dec_t *a, const dec_t *b, dec_t *r, int shuffle);
+int _tsn_decmul_copy(const dec_t *a, const dec_t *b, dec_t *r, int shuffle);
 /* 1 when the processor has the byte shuffle (SSSE3) of decadsb's and decmul's faster copies, else 0. */
-int dec_byte_shuffle(void);
+int _tsn_dec_byte_shuffle(void);
 
 /* The numeric conventions the text routines follow: separators and sign strings with their byte
  * lengths, and up to three group sizes (-1 no further grouping, 0 repeat the previous size). */

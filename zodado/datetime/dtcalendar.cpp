@@ -26,11 +26,6 @@ constexpr int64_t kCycleDays = 10631;
 // Day count of 1 Muharram of year 1 counted from 1 January of year 1 (0-based).
 constexpr int64_t kIslamicEpoch = 227013;
 
-bool gregorianLeap(int64_t y)
-{
-    return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
-}
-
 // Day number of 1 Tishri of the Hebrew year k + 3744: months and parts since the epoch's new moon,
 // then the postponements that keep Rosh Hashana off Sunday, Wednesday and Friday and out of a year too
 // long or too short.
@@ -125,7 +120,7 @@ void alt_tm_to_tm(const alt_tm *in, gl_broken_time *tm)
 int _gl_gregorian_yearday(int day, int month, int year)
 {
     const int start = month >= 0 && month < 12 ? kMonthStart[month] : 0;
-    return day - 1 + start + (month > 1 && gregorianLeap(year) ? 1 : 0);
+    return day - 1 + start + (month > 1 && gl_gregorian_leap(year) ? 1 : 0);
 }
 
 int _gl_gregorian_weekday(int day, int month, int year)
@@ -289,7 +284,7 @@ int gl_cal_islamic_to_gregorian(const alt_tm *in, alt_tm *out)
     int gmonth = 0;
     int64_t rest = yday + 1;
     for (; gmonth < 11; ++gmonth) {
-        const int length = kGregMonthLength[gmonth] + (gmonth == 1 && gregorianLeap(gyear) ? 1 : 0);
+        const int length = kGregMonthLength[gmonth] + (gmonth == 1 && gl_gregorian_leap(gyear) ? 1 : 0);
         if (rest <= length)
             break;
         rest -= length;

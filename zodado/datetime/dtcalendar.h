@@ -36,6 +36,14 @@ typedef struct alt_tm {
     int64_t reserved2;
 } alt_tm;
 
+/* Whether a Gregorian year is a leap year. Years of text come in any order, so the rule is worked out
+ * whole rather than by branches that the years would mispredict: given a multiple of 4, a multiple of 100
+ * is one of 25, and one of 400 then one of 16 (for years below zero as well). */
+static inline int gl_gregorian_leap(int64_t year)
+{
+    return ((year & 3) == 0) & (((year % 25) != 0) | ((year & 15) == 0));
+}
+
 /* Copies a broken-down time into a working record with the given month-name index, and back. */
 void tm_to_alt_tm(const gl_broken_time *tm, alt_tm *out, int month_index);
 void alt_tm_to_tm(const alt_tm *in, gl_broken_time *tm);

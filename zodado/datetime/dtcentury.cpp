@@ -23,15 +23,10 @@ constexpr int kErrDay = 27;
 constexpr int kErrMonth = 30;
 constexpr int kErrYear = 31;
 
-bool leapYear(int64_t y)
-{
-    return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
-}
-
 int monthLength(int64_t year, int month)
 {
     static constexpr int kDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && leapYear(year) ? 29 : kDays[month];
+    return month == 2 && gl_gregorian_leap(year) ? 29 : kDays[month];
 }
 
 // Day count of a proleptic Gregorian date (any fixed origin serves: only differences are used).
@@ -93,7 +88,7 @@ int gl_getcentury_internal(gl_locale_obj *loc, int month, int day, int year, int
         const int64_t fullYear = (century - 1 + i) * 100 + year;
         int m = month, d = day;
         // 29 February of a year that has none stands for 1 March.
-        if (m == 2 && d == 29 && !leapYear(fullYear)) {
+        if (m == 2 && d == 29 && !gl_gregorian_leap(fullYear)) {
             m = 3;
             d = 1;
         }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "zodado/datetime/dtcalendar.h"
 #include "zodado/datetime/dttime.h"
 
 namespace gl::dt {
@@ -33,17 +34,10 @@ bool finishParse(gl_locale_obj *loc, ptime_fields &f, gl_broken_time *tm, const 
 // every call. The days of a common year before each month (0..11), and the year's length.
 inline constexpr int kDaysBefore[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
 
-// Years of text come in any order, so the rule is worked out whole rather than by branches that the years
-// would mispredict. Given a multiple of 4, a multiple of 100 is one of 25, and one of 400 then one of 16.
-inline bool gregorianLeap(int year)
-{
-    return ((year & 3) == 0) & (((year % 25) != 0) | ((year & 15) == 0));
-}
-
 // The days of a month (0..11) of a Gregorian year, as the date check counts them.
 inline int gregorianMonthLength(int year, int month)
 {
-    return kDaysBefore[month + 1] - kDaysBefore[month] + (month == 1 && gregorianLeap(year) ? 1 : 0);
+    return kDaysBefore[month + 1] - kDaysBefore[month] + (month == 1 && gl_gregorian_leap(year) ? 1 : 0);
 }
 
 // The day number of a date already checked (year 1..9999, month 0..11, a day of the month), day 1 being 1
@@ -52,7 +46,7 @@ inline int gregorianMonthLength(int year, int month)
 // stay within int.
 inline int64_t gregorianDayNumber(int year, int month, int day, int &yday)
 {
-    const int before = kDaysBefore[month] + (month > 1 && gregorianLeap(year) ? 1 : 0);
+    const int before = kDaysBefore[month] + (month > 1 && gl_gregorian_leap(year) ? 1 : 0);
     const auto y = static_cast<unsigned>(year - 1);
     yday = day - 1 + before;
     const auto days = static_cast<int>(1461 * (y % 100) / 4 + 146097 * (y / 100) / 4);

@@ -92,16 +92,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int sub = 0; sub <= 1; ++sub) {
         dec_t r, copy;
         const int rc = sub ? decsub(&a, &b, &r) : decadd(&a, &b, &r);
-        for (int shuffle = 0; shuffle <= dec_byte_shuffle(); ++shuffle)
-            require(sameResult(decadsb_copy(&a, &b, &copy, sub, shuffle), copy, rc, r));
+        for (int shuffle = 0; shuffle <= _tsn_dec_byte_shuffle(); ++shuffle)
+            require(sameResult(_tsn_decadsb_copy(&a, &b, &copy, sub, shuffle), copy, rc, r));
     }
     // So is decmul, to one copy of its roads, which must write the record byte for byte alike.
-    for (int shuffle = 0; shuffle <= dec_byte_shuffle(); ++shuffle) {
+    for (int shuffle = 0; shuffle <= _tsn_dec_byte_shuffle(); ++shuffle) {
         dec_t r, copy;
         std::memset(&r, 0x5A, sizeof r);
         std::memset(&copy, 0x5A, sizeof copy);
         const int rc = decmul(&a, &b, &r);
-        require(decmul_copy(&a, &b, &copy, shuffle) == rc && std::memcmp(&r, &copy, sizeof r) == 0);
+        require(_tsn_decmul_copy(&a, &b, &copy, shuffle) == rc && std::memcmp(&r, &copy, sizeof r) == 0);
     }
     const int order = deccmp(&a, &b);
     require(order >= -2 && order <= 1);

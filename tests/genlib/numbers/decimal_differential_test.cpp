@@ -148,22 +148,22 @@ std::vector<CheckedOperation> operationsToCheck()
         {"difference", decsub, decimal_reference::decsub},
         {"product", decmul, decimal_reference::decmul},
         {"quotient", decdiv, decimal_reference::decdiv},
-        {"product by the plain copy", [](const dec_t *a, const dec_t *b, dec_t *r) { return decmul_copy(a, b, r, 0); },
+        {"product by the plain copy", [](const dec_t *a, const dec_t *b, dec_t *r) { return _tsn_decmul_copy(a, b, r, 0); },
          decimal_reference::decmul},
-        {"sum by shifts", [](const dec_t *a, const dec_t *b, dec_t *r) { return decadsb_copy(a, b, r, 0, 0); },
+        {"sum by shifts", [](const dec_t *a, const dec_t *b, dec_t *r) { return _tsn_decadsb_copy(a, b, r, 0, 0); },
          decimal_reference::decadd},
-        {"difference by shifts", [](const dec_t *a, const dec_t *b, dec_t *r) { return decadsb_copy(a, b, r, 1, 0); },
+        {"difference by shifts", [](const dec_t *a, const dec_t *b, dec_t *r) { return _tsn_decadsb_copy(a, b, r, 1, 0); },
          decimal_reference::decsub},
     };
-    if (dec_byte_shuffle() != 0) {
+    if (_tsn_dec_byte_shuffle() != 0) {
         operations.push_back({"sum by shuffle",
-                              [](const dec_t *a, const dec_t *b, dec_t *r) { return decadsb_copy(a, b, r, 0, 1); },
+                              [](const dec_t *a, const dec_t *b, dec_t *r) { return _tsn_decadsb_copy(a, b, r, 0, 1); },
                               decimal_reference::decadd});
         operations.push_back({"difference by shuffle",
-                              [](const dec_t *a, const dec_t *b, dec_t *r) { return decadsb_copy(a, b, r, 1, 1); },
+                              [](const dec_t *a, const dec_t *b, dec_t *r) { return _tsn_decadsb_copy(a, b, r, 1, 1); },
                               decimal_reference::decsub});
         operations.push_back({"product by shuffle",
-                              [](const dec_t *a, const dec_t *b, dec_t *r) { return decmul_copy(a, b, r, 1); },
+                              [](const dec_t *a, const dec_t *b, dec_t *r) { return _tsn_decmul_copy(a, b, r, 1); },
                               decimal_reference::decmul});
     }
     return operations;
@@ -367,15 +367,15 @@ TEST(DecimalDifferential, ShortAndGeneralRoadsAgreeOnOperandsOfEveryLength)
 // differently), at the exponent limits, and on records with bytes above 99.
 TEST(DecimalDifferential, CopiesOfTheSumWriteTheSameBytes)
 {
-    if (dec_byte_shuffle() == 0)
+    if (_tsn_dec_byte_shuffle() == 0)
         GTEST_SKIP() << "this processor runs one copy only";
     const auto check = [](const dec_t &a, const dec_t &b) {
         for (int sub = 0; sub <= 1; ++sub) {
             dec_t byShifts, byShuffle;
             std::memset(&byShifts, 0x5A, sizeof byShifts);
             std::memset(&byShuffle, 0x5A, sizeof byShuffle);
-            const int rcShifts = decadsb_copy(&a, &b, &byShifts, sub, 0);
-            const int rcShuffle = decadsb_copy(&a, &b, &byShuffle, sub, 1);
+            const int rcShifts = _tsn_decadsb_copy(&a, &b, &byShifts, sub, 0);
+            const int rcShuffle = _tsn_decadsb_copy(&a, &b, &byShuffle, sub, 1);
             ASSERT_EQ(rcShifts, rcShuffle);
             ASSERT_EQ(std::memcmp(&byShifts, &byShuffle, sizeof byShifts), 0)
                 << (sub ? "difference" : "sum") << " of records written differently: "
@@ -413,14 +413,14 @@ TEST(DecimalDifferential, CopiesOfTheSumWriteTheSameBytes)
 // through nines included, with the first position zero or not.
 TEST(DecimalDifferential, CopiesOfTheProductWriteTheSameBytes)
 {
-    if (dec_byte_shuffle() == 0)
+    if (_tsn_dec_byte_shuffle() == 0)
         GTEST_SKIP() << "this processor runs one copy only";
     const auto check = [](const dec_t &a, const dec_t &b) {
         dec_t plain, byShuffle;
         std::memset(&plain, 0x5A, sizeof plain);
         std::memset(&byShuffle, 0x5A, sizeof byShuffle);
-        const int rcPlain = decmul_copy(&a, &b, &plain, 0);
-        const int rcShuffle = decmul_copy(&a, &b, &byShuffle, 1);
+        const int rcPlain = _tsn_decmul_copy(&a, &b, &plain, 0);
+        const int rcShuffle = _tsn_decmul_copy(&a, &b, &byShuffle, 1);
         ASSERT_EQ(rcPlain, rcShuffle);
         ASSERT_EQ(std::memcmp(&plain, &byShuffle, sizeof plain), 0)
             << "product of records written differently: "
@@ -623,6 +623,35 @@ TEST(DecimalDifferential, ShortAndGeneralRoadsAgreeOnBytesAboveNinetyNine)
     }
 }
 
+// Bytes above 99 can carry a word of digits round to nothing (all 255 rounded up): the result is then the
+// one zero every road writes, never a count out of range; the other operations keep their counts in range.
+TEST(DecimalDifferential, ASumThatBytesAboveNinetyNineWrapToNothingIsZero)
+{
+    dec_t a{}, b{};
+    a.exponent = 1;
+    a.sign = 1;
+    a.ndigits = 1;
+    a.digits[0] = 1;
+    b.exponent = 0;
+    b.sign = 0;
+    b.ndigits = DECSIZE;
+    std::memset(b.digits, 99, DECSIZE - 2);
+    b.digits[DECSIZE - 2] = 100;
+    b.digits[DECSIZE - 1] = 5;
+    for (const CheckedOperation &op : operationsToCheck()) {
+        SCOPED_TRACE(op.name);
+        dec_t r;
+        std::memset(&r, 0x5a, sizeof r);
+        op.library(&a, &b, &r);
+        ASSERT_GE(r.ndigits, 0);
+        ASSERT_LE(r.ndigits, DECSIZE);
+        if (r.ndigits == 0) {
+            EXPECT_EQ(r.sign, 1);
+            EXPECT_EQ(r.exponent, DECEXPMIN);
+        }
+    }
+}
+
 // A record and its twin with a trailing zero digit hold the same value, and the twin's longer count may
 // send the pair down another road (a sum in one word or in two, a product of two limbs, of nine positions
 // or of four limbs). Every operation must give the twins what it gives the records: for digits and for
@@ -734,7 +763,7 @@ TEST(DecimalDifferential, LaneReadersReadAsTheWordReaders)
                 ASSERT_EQ(pair * 10000, limbs[1]) << "round " << round << " count " << n;
             }
 #if TSN_DECIMAL_LANES
-            if (dec_byte_shuffle() != 0) { // the readers by byte products, as the product's faster copy reads
+            if (_tsn_dec_byte_shuffle() != 0) { // the readers by byte products, as the product's faster copy reads
                 uint32_t byteLimbs[4];
                 tsn::decimal::quadLimbsByByteProducts(d, n, byteLimbs);
                 ASSERT_EQ(std::memcmp(limbs, byteLimbs, sizeof limbs), 0) << "round " << round << " count " << n;
