@@ -1,8 +1,10 @@
 // Calendars: every day from year 1 to 9999 converted to the Hebrew and tabular Islamic calendars and
-// back, against ICU's "hebrew" and "islamic-tbla" calendars, and the boundary cases of both.
+// back, against ICU's "hebrew" and "islamic-tbla" calendars, the boundary cases of both, and the Gregorian
+// leap rule for any year.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <unicode/ucal.h>
 
@@ -246,6 +248,28 @@ TEST(Calendars, IslamicBoundaries)
     EXPECT_EQ(out.yday, 188);
     const alt_tm noMonth = record(1446, -1, 1, -1);
     EXPECT_EQ(gl_cal_islamic_to_gregorian(&noMonth, &out), -1);
+}
+
+// The Gregorian leap rule of the calendars, the century rules and the readers, against the rule as stated
+// (divisible by 4 and not by 100, or by 400), for years on both sides of zero, near the ends of the 64-bit
+// range, and through the day of the year of 1 March as every year-taking caller sees it.
+TEST(Calendars, GregorianLeapRuleForAnyYear)
+{
+    const auto stated = [](int64_t y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); };
+    for (int64_t year = -40000; year <= 40000; ++year) {
+        ASSERT_EQ(gl_gregorian_leap(year) != 0, stated(year)) << year;
+        ASSERT_EQ(_gl_gregorian_yearday(1, 2, static_cast<int>(year)), 59 + (stated(year) ? 1 : 0)) << year;
+    }
+    // Seventeen years up from each of these and seventeen down from the top of the range.
+    const int64_t from[] = {INT64_MIN, INT64_MIN + 100, -400LL * 1000003 - 8, 400LL * 1000003 - 8,
+                            -100LL * 1000003 - 8, 100LL * 1000003 - 8, INT32_MIN, INT32_MAX - 8, -2008};
+    for (int64_t year : from)
+        for (int64_t k = 0; k <= 16; ++k)
+            EXPECT_EQ(gl_gregorian_leap(year + k) != 0, stated(year + k)) << year + k;
+    for (int64_t k = 0; k <= 16; ++k)
+        EXPECT_EQ(gl_gregorian_leap(INT64_MAX - k) != 0, stated(INT64_MAX - k)) << INT64_MAX - k;
+    for (int year : {INT32_MIN, INT32_MIN + 4, INT32_MAX - 3, -2000, -1900, -400, -100, -4, 0})
+        EXPECT_EQ(_gl_gregorian_yearday(1, 2, year), 59 + (stated(year) ? 1 : 0)) << year;
 }
 
 TEST(Calendars, LocaleCalendarChoosesTheConversion)

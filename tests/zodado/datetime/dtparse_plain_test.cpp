@@ -341,6 +341,44 @@ TEST(DateTimeShapeParse, FieldsAtTheirLimitsAsTheGeneralReader)
     }
 }
 
+// The arguments are checked as before the shape was tried: with the format's shape kept by a read it took,
+// a missing input, record or format still fails with its error word (2 or 15) and leaves the record alone,
+// and no locale gives nullptr. A locale whose LC_TIME is gone then reads the same text as the general
+// reader does there.
+TEST(DateTimeShapeParse, ArgumentErrorsComeBeforeTheShape)
+{
+    dtfix::SmallLocale small;
+    ASSERT_NE(small.loc, nullptr);
+    gl_locale_obj *loc = small.loc;
+    const char *format = "%Y-%m-%d %H:%M:%S", *text = "2024-02-29 23:59:58";
+    std::mt19937 rng(41);
+    const gl_broken_time start = startRecord(rng);
+    struct Row {
+        const char *input, *format;
+        bool record;
+        int error;
+    } const rows[] = {{nullptr, format, true, 2}, {text, nullptr, true, 15}, {text, format, false, 2}};
+    for (const Row &row : rows) {
+        gl_broken_time kept = start;
+        ASSERT_TRUE(gl::dt::parseShape(loc, text, format, &kept, &kToday, 'R').taken);
+        gl_broken_time tm = start;
+        *_gl_ext_errno(loc) = 12345;
+        EXPECT_EQ(gl_mbsptime(loc, row.input, row.format, row.record ? &tm : nullptr, 'R'), nullptr);
+        const char *missing = row.input == nullptr ? "input" : row.format == nullptr ? "format" : "record";
+        EXPECT_EQ(*_gl_ext_errno(loc), row.error) << missing;
+        EXPECT_EQ(std::memcmp(&tm, &start, sizeof tm), 0);
+    }
+    gl_broken_time tm = start;
+    EXPECT_EQ(gl_mbsptime(nullptr, text, format, &tm, 'R'), nullptr);
+    EXPECT_EQ(std::memcmp(&tm, &start, sizeof tm), 0);
+
+    gl_free_category(loc, GL_LC_TIME);
+    for (const char *read : {text, "2024-02-30 23:59:58", "0001-01-01 00:00:00"})
+        ASSERT_NO_FATAL_FAILURE(expectSame(loc, read, format, start));
+    gl_broken_time untouched = start;
+    EXPECT_FALSE(gl::dt::parseShape(loc, text, format, &untouched, &kToday, 'R').taken);
+}
+
 // The weekday and day of the year a whole date is given, through the readers of numbers, against the
 // calendar's own count, over dates spread across the years 1 to 9999 (day numbers below and above zero).
 TEST(DateTimePlainParse, WeekdaysAndYearDaysAcrossTheYears)
