@@ -13,6 +13,7 @@
 #include "errnums.h"
 #include "genlib/datetime/dtfields.h"
 #include "genlib/control/gentcb.h"
+#include "zodado/datetime/dtcalendar.h"
 
 using namespace dt;
 
@@ -67,7 +68,7 @@ extern "C" {
 
 int rleapyear(int year)
 {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return gl_gregorian_leap(year);
 }
 
 // Computed in 64 bits with a floor modulo, so that every date, in range or not, gives 0..6.

@@ -9,6 +9,7 @@
 #include "decimal.h"
 #include "errnums.h"
 #include "value.h"
+#include "zodado/datetime/dtcalendar.h"
 
 namespace dt {
 
@@ -200,7 +201,7 @@ int daysInMonth(int64_t year, int64_t month)
     static constexpr int kDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month < 1 || month > 12)
         return 31;
-    if (month == 2 && (year % 4 == 0 && (year % 100 != 0 || year % 400 == 0)))
+    if (month == 2 && gl_gregorian_leap(year))
         return 29;
     return kDays[month];
 }

@@ -80,9 +80,10 @@ struct PlainParse {
 PlainParse parsePlain(gl_locale_obj *loc, const char *input, const char *format, gl_broken_time *tm,
                       const gl_date *today, int rule);
 
-// Text of the format's fixed shape (dtfixed.h) followed by nothing but spaces, read place by place into the
-// parse record the plain reader makes of it; anything else is declined, changing nothing, for the plain
-// reader.
+// Text of the format's fixed shape (dtfixed.h) followed by nothing but spaces, read place by place into a
+// copy of *tm, checked as a date and written back whole; anything else is declined, changing nothing, for the
+// plain reader. The shape's numbers need neither today's date nor a century rule: those are taken only so
+// that the shape and the plain reader are called alike.
 PlainParse parseShape(gl_locale_obj *loc, const char *input, const char *format, gl_broken_time *tm,
                       const gl_date *today, int rule);
 
