@@ -299,6 +299,29 @@ std::optional<dec_t> withLeadingZero(const dec_t &d)
     return z;
 }
 
+// A whole record's bytes, for a failure's message.
+std::string recordBytes(const dec_t &d)
+{
+    const auto *bytes = reinterpret_cast<const uint8_t *>(&d);
+    return testing::PrintToString(std::vector<uint8_t>(bytes, bytes + sizeof d));
+}
+
+// check(a, b) on rounds pairs of operands of every pair of lengths from 1 to 32 digits: mostly with the point
+// among their digits, sometimes at the exponent limits.
+template <typename Check>
+void forEveryPairOfLengths(std::mt19937_64 &rng, int rounds, Check check)
+{
+    for (int aDigits = 1; aDigits <= 2 * DECSIZE; ++aDigits) {
+        for (int bDigits = 1; bDigits <= 2 * DECSIZE; ++bDigits) {
+            for (int round = 0; round < rounds; ++round) {
+                const Place aPlace = round % 8 == 0 ? Place::Top : (round % 8 == 1 ? Place::Bottom : Place::Point);
+                const Place bPlace = round % 8 == 2 ? Place::Top : (round % 8 == 3 ? Place::Bottom : Place::Point);
+                check(valueOfLength(rng, aDigits, aPlace), valueOfLength(rng, bDigits, bPlace));
+            }
+        }
+    }
+}
+
 // The four operations take a short road for two values the library made and a general one for any other
 // records; both must give every result of the digit reference, on operands of each length from 1 to 32
 // digits with the point anywhere (the lengths of the arithmetic's benchmark), exponents near both limits
@@ -326,16 +349,7 @@ TEST(DecimalDifferential, ShortAndGeneralRoadsAgreeOnOperandsOfEveryLength)
         }
     };
     std::mt19937_64 rng(53);
-    for (int aDigits = 1; aDigits <= 2 * DECSIZE; ++aDigits) {
-        for (int bDigits = 1; bDigits <= 2 * DECSIZE; ++bDigits) {
-            for (int round = 0; round < 64; ++round) {
-                // Mostly near each other; sometimes at the exponent limits.
-                const Place aPlace = round % 8 == 0 ? Place::Top : (round % 8 == 1 ? Place::Bottom : Place::Point);
-                const Place bPlace = round % 8 == 2 ? Place::Top : (round % 8 == 3 ? Place::Bottom : Place::Point);
-                check(valueOfLength(rng, aDigits, aPlace), valueOfLength(rng, bDigits, bPlace));
-            }
-        }
-    }
+    forEveryPairOfLengths(rng, 64, check);
     // Sums, products and quotients whose 17th significant digit is 49, 50 or 99, with and without a carry
     // through sixteen nines.
     const char *const operands[][2] = {
@@ -378,24 +392,12 @@ TEST(DecimalDifferential, CopiesOfTheSumWriteTheSameBytes)
             const int rcShuffle = _tsn_decadsb_copy(&a, &b, &byShuffle, sub, 1);
             ASSERT_EQ(rcShifts, rcShuffle);
             ASSERT_EQ(std::memcmp(&byShifts, &byShuffle, sizeof byShifts), 0)
-                << (sub ? "difference" : "sum") << " of records written differently: "
-                << testing::PrintToString(std::vector<uint8_t>(reinterpret_cast<const uint8_t *>(&byShifts),
-                                                               reinterpret_cast<const uint8_t *>(&byShifts + 1)))
-                << " and "
-                << testing::PrintToString(std::vector<uint8_t>(reinterpret_cast<const uint8_t *>(&byShuffle),
-                                                               reinterpret_cast<const uint8_t *>(&byShuffle + 1)));
+                << (sub ? "difference" : "sum") << " of records written differently: " << recordBytes(byShifts)
+                << " and " << recordBytes(byShuffle);
         }
     };
     std::mt19937_64 rng(1414);
-    for (int aDigits = 1; aDigits <= 2 * DECSIZE; ++aDigits) {
-        for (int bDigits = 1; bDigits <= 2 * DECSIZE; ++bDigits) {
-            for (int round = 0; round < 32; ++round) {
-                const Place aPlace = round % 8 == 0 ? Place::Top : (round % 8 == 1 ? Place::Bottom : Place::Point);
-                const Place bPlace = round % 8 == 2 ? Place::Top : (round % 8 == 3 ? Place::Bottom : Place::Point);
-                check(valueOfLength(rng, aDigits, aPlace), valueOfLength(rng, bDigits, bPlace));
-            }
-        }
-    }
+    forEveryPairOfLengths(rng, 32, check);
     for (int aCount = 1; aCount < DECSIZE; ++aCount) {
         for (int bCount = 1; bCount < DECSIZE; ++bCount) {
             for (int round = 0; round < 64; ++round) {
@@ -423,23 +425,10 @@ TEST(DecimalDifferential, CopiesOfTheProductWriteTheSameBytes)
         const int rcShuffle = _tsn_decmul_copy(&a, &b, &byShuffle, 1);
         ASSERT_EQ(rcPlain, rcShuffle);
         ASSERT_EQ(std::memcmp(&plain, &byShuffle, sizeof plain), 0)
-            << "product of records written differently: "
-            << testing::PrintToString(std::vector<uint8_t>(reinterpret_cast<const uint8_t *>(&plain),
-                                                           reinterpret_cast<const uint8_t *>(&plain + 1)))
-            << " and "
-            << testing::PrintToString(std::vector<uint8_t>(reinterpret_cast<const uint8_t *>(&byShuffle),
-                                                           reinterpret_cast<const uint8_t *>(&byShuffle + 1)));
+            << "product of records written differently: " << recordBytes(plain) << " and " << recordBytes(byShuffle);
     };
     std::mt19937_64 rng(1415);
-    for (int aDigits = 1; aDigits <= 2 * DECSIZE; ++aDigits) {
-        for (int bDigits = 1; bDigits <= 2 * DECSIZE; ++bDigits) {
-            for (int round = 0; round < 32; ++round) {
-                const Place aPlace = round % 8 == 0 ? Place::Top : (round % 8 == 1 ? Place::Bottom : Place::Point);
-                const Place bPlace = round % 8 == 2 ? Place::Top : (round % 8 == 3 ? Place::Bottom : Place::Point);
-                check(valueOfLength(rng, aDigits, aPlace), valueOfLength(rng, bDigits, bPlace));
-            }
-        }
-    }
+    forEveryPairOfLengths(rng, 32, check);
     for (int aCount = 1; aCount <= DECSIZE; ++aCount) {
         for (int bCount = 1; bCount <= DECSIZE; ++bCount) {
             for (int round = 0; round < 64; ++round) {
