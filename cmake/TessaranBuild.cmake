@@ -35,6 +35,23 @@ endif()
 set_source_files_properties(${CMAKE_SOURCE_DIR}/oslib/environment/envdefaults.cpp
                             PROPERTIES COMPILE_DEFINITIONS TSN_DEFAULT_DIR="${CMAKE_INSTALL_PREFIX}")
 
+# Skylake's decoded-instruction cache keeps no jump that crosses or ends on a 32-byte boundary (the
+# microcode's cure for its jump erratum): a routine of a few dozen cycles with such a jump runs from the
+# slower decoders, by where the linker happens to place it. The decimal arithmetic is such routines, and
+# its jumps are padded away from the boundaries by the assembler, which GCC reaches through -Wa.
+include(CheckCXXCompilerFlag)
+check_cxx_compiler_flag(-Wa,-mbranches-within-32B-boundaries TSN_HAVE_AS_JUMP_PADDING)
+check_cxx_compiler_flag(-mbranches-within-32B-boundaries TSN_HAVE_JUMP_PADDING)
+if(TSN_HAVE_AS_JUMP_PADDING)
+  set(TSN_JUMP_PADDING -Wa,-mbranches-within-32B-boundaries)
+elseif(TSN_HAVE_JUMP_PADDING)
+  set(TSN_JUMP_PADDING -mbranches-within-32B-boundaries)
+endif()
+if(TSN_JUMP_PADDING)
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/genlib/numbers/decimal_arith.cpp
+                              PROPERTIES COMPILE_OPTIONS ${TSN_JUMP_PADDING})
+endif()
+
 set(TSN_SUBSYSTEMS "" CACHE INTERNAL "")
 
 # tsn_subsystem(name folder...): a static library from the C and C++ sources of the folders. The sources are

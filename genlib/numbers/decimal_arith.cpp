@@ -173,7 +173,11 @@ inline unsigned highestSetBit(uint64_t x)
 // The 18 leading positions of a product or quotient as a result: positions 0..15 as digit bytes in memory
 // order in two words (position 0 in the low byte of first), positions 16 and 17 apart. The first digit is
 // at position 0 or 1 (exponent is position 0's), and the 17th significant digit decides the rounding.
-// The choice between the two is made without a branch: either way is as likely for random operands.
+// Half of all longer products round up, so the rounding is added as 0 or 1 rather than branched on, and
+// only a last digit of 99 that rounds up (its byte then reads 100) leaves the common road. The start at
+// position 0 or 1 is a selection that the compiler may branch on: it is known only at the end of the
+// chain that the stores wait for, and a guess lets them go ahead (shifting by a computed count measured
+// slower).
 [[gnu::always_inline]] inline int storeLeadingPositions(dec_t *r, int sign, int exponent, uint64_t first,
                                                         uint64_t second, uint32_t position16, uint32_t position17)
 {
@@ -184,11 +188,13 @@ inline unsigned highestSetBit(uint64_t x)
     second = leadingZero ? shiftedSecond : second;
     exponent -= leadingZero ? 1 : 0;
     const bool up = (leadingZero ? position17 : position16) >= 50;
-    if (up && (second >> 56) == 99) [[unlikely]] {
+    second += static_cast<uint64_t>(up) << 56;
+    // Digits are at most 99: a last byte of 100 is a 99 that rounded up, and carries.
+    if (up & ((second >> 56) == 100)) [[unlikely]] {
+        second -= uint64_t{1} << 56;
         const u128 digits = static_cast<u128>(__builtin_bswap64(first)) << 64 | __builtin_bswap64(second);
         return storeRounded(r, sign, exponent, digits, true);
     }
-    second += static_cast<uint64_t>(up) << 56;
     // The count runs to the last byte that is not zero: the byte of the highest set bit, counted from the
     // bit's own index rather than from the zero bytes after it.
     r->ndigits = static_cast<int16_t>(second != 0 ? DECSIZE / 2 + 1 + highestSetBit(second) / 8
