@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <span>
 
 #include "zodado/datetime/dttime_internal.h"
 #include "zodado/multibyte/glmb.h"
@@ -21,21 +22,56 @@ enum Field { kNone, kFractionField, kSecond, kMinute, kHour, kMday, kWday, kYday
 int64_t fullYear(const alt_tm &t) { return static_cast<int64_t>(t.year) + 1900; }
 int monthLimit(const gl_locale_obj *loc) { return loc->mon_count - 1; }
 
+// The range of each field a directive checks, in Field's order, with the error word of a value outside it.
+// The fraction is the one 64-bit field; the month's upper bound is the locale's last month (-1 here).
+struct FieldRange {
+    int32_t alt_tm::*member;
+    int32_t low, high;
+    int error;
+};
+
+constexpr FieldRange kFieldRanges[] = {
+    {nullptr, 0, 0, 0},
+    {nullptr, 0, 999999, kErrFraction},
+    {&alt_tm::second, 0, 59, kErrSecond},
+    {&alt_tm::minute, 0, 59, kErrMinute},
+    {&alt_tm::hour, 0, 23, kErrHour},
+    {&alt_tm::mday, 1, 99, kErrDay},
+    {&alt_tm::wday, 0, 6, kErrWeekday},
+    {&alt_tm::yday, 0, 365, kErrYearDay},
+    {&alt_tm::month, 0, -1, kErrMonth},
+    {&alt_tm::year, -1900, 8099, kErrYear},
+};
+static_assert(std::size(kFieldRanges) == kYear + 1);
+
+inline bool fieldInRange(const gl_locale_obj *loc, const alt_tm &t, Field f)
+{
+    const FieldRange &r = kFieldRanges[f];
+    if (f == kNone)
+        return true;
+    const int64_t value = f == kFractionField ? t.fraction : t.*r.member;
+    const int64_t high = f == kMonth ? monthLimit(loc) : r.high;
+    // One unsigned comparison: a value below low wraps above any span.
+    return static_cast<uint64_t>(value - r.low) <= static_cast<uint64_t>(high - r.low);
+}
+
 // The error word of a field out of its range, 0 when it is in range.
 int fieldError(const gl_locale_obj *loc, const alt_tm &t, Field f)
 {
-    switch (f) {
-    case kFractionField: return t.fraction < 0 || t.fraction > 999999 ? kErrFraction : 0;
-    case kSecond: return t.second < 0 || t.second > 59 ? kErrSecond : 0;
-    case kMinute: return t.minute < 0 || t.minute > 59 ? kErrMinute : 0;
-    case kHour: return t.hour < 0 || t.hour > 23 ? kErrHour : 0;
-    case kMday: return t.mday < 1 || t.mday > 99 ? kErrDay : 0;
-    case kWday: return t.wday < 0 || t.wday > 6 ? kErrWeekday : 0;
-    case kYday: return t.yday < 0 || t.yday > 365 ? kErrYearDay : 0;
-    case kMonth: return t.month < 0 || t.month > monthLimit(loc) ? kErrMonth : 0;
-    case kYear: return t.year < -1900 || t.year > 8099 ? kErrYear : 0;
-    default: return 0;
-    }
+    return fieldInRange(loc, t, f) ? 0 : kFieldRanges[f].error;
+}
+
+// One bit a field (kNone has none), and the set of fields of a record out of range, worked out for all of
+// them at once without a branch: what a writer that reads several fields asks once.
+constexpr unsigned fieldBit(Field f) { return f == kNone ? 0 : 1u << f; }
+
+inline unsigned fieldsOutOfRange(const gl_locale_obj *loc, const alt_tm &t)
+{
+    unsigned out = 0;
+#pragma GCC unroll 16
+    for (int f = kFractionField; f <= kYear; ++f)
+        out |= static_cast<unsigned>(!fieldInRange(loc, t, static_cast<Field>(f))) << f;
+    return out;
 }
 
 int hour12(const alt_tm &t) { return t.hour % 12 == 0 ? 12 : t.hour % 12; }
@@ -723,26 +759,77 @@ constexpr char kTwoDigits[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// A plain format compiled into steps: runs of literal bytes, numbers, the extension's years and the other
-// directives, with the format's highest byte for the locale's plain limit. Formats that could never be
-// written plain (a directive cut off, an unknown extension) compile unusable.
-constexpr int kShortRun = 8;
+// A plain format compiled into steps: runs of literal bytes (in the plan's copy of the format), numbers,
+// names, the extension's years and the other directives it can write, with the format's highest byte for
+// the locale's plain limit, the fields the steps read and the longest text the steps other than names can
+// give. Formats that could never be written plain (a directive cut off, an unknown extension or directive,
+// a width on a name) compile unusable.
+
+// The names a plain step writes, each from one LC_TIME list and the field that picks its member.
+enum NameList : unsigned char { kAbbreviatedDay, kFullDay, kAbbreviatedMonth, kFullMonth, kMeridian };
 
 struct PlainPlan {
     static constexpr int kMaxSteps = 48;
     struct Step {
-        enum Kind : unsigned char { kLiterals, kNumber, kExtensionYear, kOther } kind;
-        unsigned char letter; // kExtensionYear: 'Y' or 'y'; kOther: the directive
+        enum Kind : unsigned char { kLiterals, kNumber, kName, kExtensionYear, kOther } kind;
+        unsigned char letter; // kExtensionYear: 'Y' or 'y'; kName: its NameList; kOther: the directive
         int width;            // the zero-padded width given, 0 for none
         int from, length;     // kLiterals: the bytes in text
         const NumberDirective *number;
     };
-    char text[kMaxKeptFormat + 1 + kShortRun]; // the format, and room to read a short run as a word
+    char text[kMaxKeptFormat + 1];
     Step steps[kMaxSteps];
     int count = 0;
+    int longest = 0;     // the most bytes the other steps write
+    unsigned checks = 0; // the fields the steps read
     unsigned char highest = 0;
     bool usable = false;
 };
+
+// The field each name list is picked by.
+constexpr Field kNameField[] = {kWday, kWday, kMonth, kMonth, kHour};
+
+// The list a name directive reads, -1 for other letters.
+int nameListOf(unsigned char letter)
+{
+    switch (letter) {
+    case 'a': return kAbbreviatedDay;
+    case 'A': return kFullDay;
+    case 'b':
+    case 'h': return kAbbreviatedMonth;
+    case 'B': return kFullMonth;
+    case 'p': return kMeridian;
+    default: return -1;
+    }
+}
+
+// The most digits a number step writes: its precision, or the four of the largest value a checked field
+// gives.
+int numberBytes(int precision) { return std::max(precision, 4); }
+
+// What an other directive writes at most, or -1 for one the plain writer leaves to the engine: the
+// compounds (with any width), and without a width '%', 'n', 't' and 'e'.
+int otherBytes(unsigned char letter, int width, unsigned *checks)
+{
+    if (const int index = directiveOf(letter, false); index < -1) {
+        const CompoundDirective &d = kCompounds[-2 - index];
+        int bytes = 0;
+        for (int i = 0; i < 3 && d.parts[i] != nullptr; ++i)
+            bytes += (i > 0 ? 1 : 0) + numberBytes(std::max(width, d.precision));
+        for (Field f : d.checks)
+            *checks |= fieldBit(f);
+        return bytes;
+    }
+    if (width != 0)
+        return -1;
+    switch (letter) {
+    case '%':
+    case 'n':
+    case 't': return 1;
+    case 'e': *checks |= fieldBit(kMday); return 2;
+    default: return -1;
+    }
+}
 
 PlainPlan compilePlain(const char *format)
 {
@@ -752,19 +839,21 @@ PlainPlan compilePlain(const char *format)
     if (length > kMaxKeptFormat)
         return plan;
     std::memcpy(plan.text, format, length + 1);
+    using Step = PlainPlan::Step;
     const auto *base = reinterpret_cast<const unsigned char *>(plan.text);
     for (const unsigned char *p = base; *p != 0; ++p) {
         if (*p > plan.highest)
             plan.highest = *p;
         if (plan.count == PlainPlan::kMaxSteps)
             return plan;
-        PlainPlan::Step &step = plan.steps[plan.count];
+        Step &step = plan.steps[plan.count];
         if (*p != '%') {
-            if (plan.count > 0 && plan.steps[plan.count - 1].kind == PlainPlan::Step::kLiterals) {
+            ++plan.longest;
+            if (plan.count > 0 && plan.steps[plan.count - 1].kind == Step::kLiterals) {
                 ++plan.steps[plan.count - 1].length;
                 continue;
             }
-            step = {PlainPlan::Step::kLiterals, 0, 0, static_cast<int>(p - base), 1, nullptr};
+            step = {Step::kLiterals, 0, 0, static_cast<int>(p - base), 1, nullptr};
             ++plan.count;
             continue;
         }
@@ -779,14 +868,26 @@ PlainPlan compilePlain(const char *format)
             const unsigned char year = *++p;
             if (year != 'Y' && year != 'y')
                 return plan;
-            step = {PlainPlan::Step::kExtensionYear, year, width, 0, 0, nullptr};
+            step = {Step::kExtensionYear, year, width, 0, 0, nullptr};
+            plan.checks |= fieldBit(kYear); // %iy too: see kNumber's
+            plan.longest += numberBytes(width);
         } else if (letter == 0 || letter >= 128) {
             return plan;
         } else if (const int index = directiveOf(letter, false); index >= 0) {
-            step = {PlainPlan::Step::kNumber, letter, std::max(width, kNumbers[index].precision), 0, 0,
-                    &kNumbers[index]};
+            const int precision = std::max(width, kNumbers[index].precision);
+            step = {Step::kNumber, letter, precision, 0, 0, &kNumbers[index]};
+            // %y reads the year unchecked; the years taken here are those %Y takes, whose last two
+            // digits are never negative.
+            plan.checks |= fieldBit(kNumbers[index].check == kNone ? kYear : kNumbers[index].check);
+            plan.longest += numberBytes(precision);
+        } else if (const int list = nameListOf(letter); list >= 0 && width == 0) {
+            step = {Step::kName, static_cast<unsigned char>(list), 0, 0, 0, nullptr};
+            plan.checks |= fieldBit(kNameField[list]);
+        } else if (const int bytes = otherBytes(letter, width, &plan.checks); bytes >= 0) {
+            step = {Step::kOther, letter, width, 0, 0, nullptr};
+            plan.longest += bytes;
         } else {
-            step = {PlainPlan::Step::kOther, letter, width, 0, 0, nullptr};
+            return plan;
         }
         if (*p > plan.highest)
             plan.highest = *p;
@@ -796,10 +897,58 @@ PlainPlan compilePlain(const char *format)
     return plan;
 }
 
+// A few bytes (literal runs, names, the finished text) copied exactly: up to 32 by two moves of the
+// widest size that fits, which overlap when the length is no power of two, without the call and the size
+// classes of a library copy; longer ones by the library.
+inline char *copyBytes(char *p, const char *from, size_t length)
+{
+    if (length > 16 && length <= 32) {
+        std::memcpy(p, from, 16);
+        std::memcpy(p + length - 16, from + length - 16, 16);
+    } else if (length >= 8 && length <= 16) {
+        std::memcpy(p, from, 8);
+        std::memcpy(p + length - 8, from + length - 8, 8);
+    } else if (length >= 4 && length < 8) {
+        std::memcpy(p, from, 4);
+        std::memcpy(p + length - 4, from + length - 4, 4);
+    } else if (length >= 2 && length < 4) {
+        std::memcpy(p, from, 2);
+        std::memcpy(p + length - 2, from + length - 2, 2);
+    } else if (length == 1) {
+        *p = *from;
+    } else if (length > 32) {
+        std::memcpy(p, from, length);
+    }
+    return p + length;
+}
+
+// value (0 to 9999, as the checked fields give) in decimal with at least precision digits.
+[[gnu::always_inline]] inline char *writeNumber(char *p, int value, int precision)
+{
+    // The usual widths, two and four digits, when the value fills no more: a pair of digits at a time,
+    // without counting the digits, which would branch on the value.
+    if (precision == 2 && value < 100) {
+        std::memcpy(p, kTwoDigits + 2 * value, 2);
+        return p + 2;
+    }
+    if (precision == 4) {
+        std::memcpy(p, kTwoDigits + 2 * (value / 100), 2);
+        std::memcpy(p + 2, kTwoDigits + 2 * (value % 100), 2);
+        return p + 4;
+    }
+    const int digits = value >= 1000 ? 4 : value >= 100 ? 3 : value >= 10 ? 2 : 1;
+    const int width = std::max(digits, precision);
+    for (int i = width - 1, rest = value; i >= 0; --i, rest /= 10)
+        p[i] = static_cast<char>('0' + rest % 10);
+    return p + width;
+}
+
 // The bytes of a plain format written straight from the record, as the wide engine would write them:
 // formats of bytes below plainByteLimit whose directives take no modifiers, eras, alternate digits or
 // nested locale formats, in the Gregorian calendar, with every field they read in range. Anything else
 // (and text too long for the caller's buffer) is left to the wide engine, which also gives the errors.
+// The text is made in an area of its own and copied out whole, so that a failure leaves the caller's
+// buffer as it was.
 class PlainFormat {
 public:
     PlainFormat(const gl_locale_obj *loc, unsigned limit) : loc_(loc), limit_(limit) {}
@@ -809,148 +958,128 @@ public:
     {
         thread_local KeptPlan<PlainPlan> kept;
         const PlainPlan &plan = kept.of(format, compilePlain);
-        if (!plan.usable || plan.highest >= limit_)
+        // Every number it writes has at most four digits: a month past them (a locale of so many months)
+        // is the engine's.
+        if (!plan.usable || plan.highest >= limit_ || (fieldsOutOfRange(loc_, t) & plan.checks) != 0 ||
+            loc_->mon_count > 9999)
             return -1;
-        for (int i = 0; i < plan.count; ++i) {
-            const PlainPlan::Step &s = plan.steps[i];
+        // The steps other than names write at most plan.longest bytes in all: with that much room kept
+        // after each name, they need no check of their own.
+        if (room(text_) < plan.longest)
+            return -1;
+        // The end of the text is a local pointer each step takes and gives back (nullptr: the wide engine
+        // decides), never a member: the bytes written through it could alias a member, which would then be
+        // stored and read again around every byte.
+        char *p = text_;
+        using Step = PlainPlan::Step;
+        for (const Step &s : std::span(plan.steps, static_cast<size_t>(plan.count))) {
             switch (s.kind) {
-            case PlainPlan::Step::kLiterals:
-                if (n_ + s.length > static_cast<int>(sizeof text_))
-                    return -1;
-                // Short runs, the usual separators, are moved as one word (the room after them is spare).
-                if (s.length <= kShortRun && n_ + kShortRun <= static_cast<int>(sizeof text_))
-                    std::memcpy(text_ + n_, plan.text + s.from, kShortRun);
-                else
-                    std::memcpy(text_ + n_, plan.text + s.from, static_cast<size_t>(s.length));
-                n_ += s.length;
-                break;
-            case PlainPlan::Step::kNumber:
-                if (!inRange(t, s.number->check) || !number(s.number->value(t), s.width))
+            case Step::kLiterals: p = copyBytes(p, plan.text + s.from, static_cast<size_t>(s.length)); break;
+            case Step::kNumber: p = writeNumber(p, static_cast<int>(s.number->value(t)), s.width); break;
+            case Step::kName:
+                p = name(p, static_cast<NameList>(s.letter), t);
+                if (p == nullptr || room(p) < plan.longest)
                     return -1;
                 break;
-            case PlainPlan::Step::kExtensionYear: {
-                // The extension's years: %iY checked and four digits, %iy two.
-                const bool full = s.letter == 'Y';
-                if ((full && !inRange(t, kYear)) ||
-                    !number(full ? fullYear(t) : fullYear(t) % 100, std::max(s.width, full ? 4 : 2)))
-                    return -1;
+            case Step::kExtensionYear:
+                // The extension's years: %iY four digits, %iy two.
+                p = s.letter == 'Y' ? writeNumber(p, static_cast<int>(fullYear(t)), std::max(s.width, 4))
+                                    : writeNumber(p, static_cast<int>(fullYear(t) % 100), std::max(s.width, 2));
                 break;
-            }
-            case PlainPlan::Step::kOther:
-                if (!directive(s.letter, t, s.width))
-                    return -1;
-                break;
+            case Step::kOther: p = directive(p, s.letter, t, s.width); break;
             }
         }
-        if (n_ + 1 > size)
+        const size_t n = static_cast<size_t>(p - text_);
+        if (n + 1 > static_cast<size_t>(size))
             return -1;
-        std::memcpy(out, text_, static_cast<size_t>(n_));
-        out[n_] = '\0';
-        return n_;
+        copyBytes(out, text_, n);
+        out[n] = '\0';
+        return static_cast<int>(n);
     }
 
 private:
-    bool put(char c)
-    {
-        if (n_ >= static_cast<int>(sizeof text_))
-            return false;
-        text_[n_++] = c;
-        return true;
-    }
+    // The bytes left in the text's area.
+    ptrdiff_t room(const char *p) const { return text_ + sizeof text_ - p; }
 
-    // value in decimal with at least precision digits (none below 0 or above 9999, nor more than nine
-    // digits of padding, come here).
-    bool number(int64_t value, int precision)
+    // The member of a name list the record picks (its field checked), when the locale has it.
+    char *name(char *p, NameList list, const alt_tm &t)
     {
-        if (value < 0 || value > 9999 || n_ + 13 > static_cast<int>(sizeof text_))
-            return false;
-        const int v = static_cast<int>(value);
-        const int digits = v >= 1000 ? 4 : v >= 100 ? 3 : v >= 10 ? 2 : 1;
-        const int width = std::max(digits, precision);
-        char *out = text_ + n_;
-        n_ += width;
-        // The usual widths, two and four digits, a pair of digits at a time.
-        if (width == 2) {
-            std::memcpy(out, kTwoDigits + 2 * v, 2);
-            return true;
-        }
-        if (width == 4) {
-            std::memcpy(out, kTwoDigits + 2 * (v / 100), 2);
-            std::memcpy(out + 2, kTwoDigits + 2 * (v % 100), 2);
-            return true;
-        }
-        for (int i = width - 1, rest = v; i >= 0; --i, rest /= 10)
-            out[i] = static_cast<char>('0' + rest % 10);
-        return true;
-    }
-
-    // A name whose bytes are plain and the same as the wide copy the engine would write.
-    bool name(const char *text, const gl_wchar *wide)
-    {
-        if (text == nullptr)
-            return false;
-        int i = 0;
-        for (; text[i] != '\0'; ++i) {
-            const auto c = static_cast<unsigned char>(text[i]);
-            if (c >= limit_ || (wide != nullptr && wide[i] != c) || !put(static_cast<char>(c)))
-                return false;
-        }
-        return wide == nullptr || wide[i] == 0;
-    }
-
-    bool inRange(const alt_tm &t, Field f) const { return fieldError(loc_, t, f) == 0; }
-
-    // A directive with the zero-padded width given (0 for none): numbers are padded to the larger of it
-    // and their precision; other directives take no width here.
-    bool directive(unsigned char c, const alt_tm &t, int width)
-    {
-        if (c == 0 || c >= 128)
-            return false;
-        if (const int index = directiveOf(c, false); index >= 0) {
-            const NumberDirective &d = kNumbers[index];
-            return inRange(t, d.check) && number(d.value(t), std::max(width, d.precision));
-        } else if (index < -1) {
-            const CompoundDirective &d = kCompounds[-2 - index];
-            for (Field f : d.checks)
-                if (!inRange(t, f))
-                    return false;
-            for (int i = 0; i < 3 && d.parts[i] != nullptr; ++i)
-                if ((i > 0 && !put(d.separator)) || !number(d.parts[i](t), std::max(width, d.precision)))
-                    return false;
-            return true;
-        }
-        if (width != 0)
-            return false;
-        switch (c) {
-        case '%': return put('%');
-        case 'n': return put('\n');
-        case 't': return put('\t');
-        case 'a': return inRange(t, kWday) && name(loc_->abday[t.wday], loc_->abday_w[t.wday]);
-        case 'A': return inRange(t, kWday) && name(loc_->day[t.wday], loc_->day_w[t.wday]);
-        case 'b':
-        case 'h':
-        case 'B': {
-            const bool full = c == 'B';
+        switch (list) {
+        case kAbbreviatedDay: return name(p, loc_->abday[t.wday], loc_->abday_w[t.wday]);
+        case kFullDay: return name(p, loc_->day[t.wday], loc_->day_w[t.wday]);
+        case kAbbreviatedMonth:
+        case kFullMonth: {
+            const bool full = list == kFullMonth;
             char **names = full ? loc_->mon : loc_->abmon;
             gl_wchar **wide = full ? loc_->mon_w : loc_->abmon_w;
             const int count = full ? loc_->mon_count : loc_->abmon_count;
-            if (t.month < 0 || t.month > monthLimit(loc_) || t.month_index < 0 || t.month_index > monthLimit(loc_) ||
-                t.month_index >= count || names == nullptr)
-                return false;
-            return name(names[t.month_index], wide != nullptr ? wide[t.month_index] : nullptr);
+            if (t.month_index < 0 || t.month_index > monthLimit(loc_) || t.month_index >= count || names == nullptr)
+                return nullptr;
+            return name(p, names[t.month_index], wide != nullptr ? wide[t.month_index] : nullptr);
         }
-        case 'p':
-            return inRange(t, kHour) && (t.hour < 12 ? name(loc_->am, loc_->am_w) : name(loc_->pm, loc_->pm_w));
-        case 'e':
-            return inRange(t, kMday) && (t.mday >= 10 || put(' ')) && number(t.mday, 0);
-        default: return false;
+        case kMeridian: return t.hour < 12 ? name(p, loc_->am, loc_->am_w) : name(p, loc_->pm, loc_->pm_w);
+        }
+        return nullptr;
+    }
+
+    // A name whose bytes are plain and the same as the wide copy the engine would write, copied as they
+    // are checked.
+    char *name(char *p, const char *text, const gl_wchar *wide)
+    {
+        if (text == nullptr)
+            return nullptr;
+        const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+        const ptrdiff_t space = room(p);
+        unsigned seen = 0; // every byte or'ed: below the limit, a power of two, when each byte is
+        ptrdiff_t i = 0;
+        if (wide == nullptr) {
+            for (; bytes[i] != 0; ++i) {
+                if (i == space)
+                    return nullptr;
+                seen |= bytes[i];
+                p[i] = static_cast<char>(bytes[i]);
+            }
+        } else {
+            // Stops at the first difference, so a wide copy shorter than the name is not read past its end.
+            for (; bytes[i] != 0; ++i) {
+                if (i == space || wide[i] != bytes[i])
+                    return nullptr;
+                seen |= bytes[i];
+                p[i] = static_cast<char>(bytes[i]);
+            }
+            if (wide[i] != 0)
+                return nullptr;
+        }
+        return seen < limit_ ? p + i : nullptr;
+    }
+
+    // A directive the plan took (otherBytes), its fields checked: compounds are padded to the larger of
+    // the width given and their precision.
+    static char *directive(char *p, unsigned char c, const alt_tm &t, int width)
+    {
+        if (const int index = directiveOf(c, false); index < -1) {
+            const CompoundDirective &d = kCompounds[-2 - index];
+            for (int i = 0; i < 3 && d.parts[i] != nullptr; ++i) {
+                if (i > 0)
+                    *p++ = d.separator;
+                p = writeNumber(p, static_cast<int>(d.parts[i](t)), std::max(width, d.precision));
+            }
+            return p;
+        }
+        switch (c) {
+        case '%': *p = '%'; return p + 1;
+        case 'n': *p = '\n'; return p + 1;
+        case 't': *p = '\t'; return p + 1;
+        default: // 'e'
+            if (t.mday < 10)
+                *p++ = ' ';
+            return writeNumber(p, t.mday, 0);
         }
     }
 
     const gl_locale_obj *loc_;
     unsigned limit_;
     char text_[2 * kFixedArea];
-    int n_ = 0;
 };
 
 } // namespace

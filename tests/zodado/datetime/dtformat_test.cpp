@@ -488,7 +488,7 @@ INSTANTIATE_TEST_SUITE_P(GeneratedLocales, FormatAgainstGlibc, ::testing::Values
 // Formats of plain bytes take a shorter road than the wide engine (no wide copy of the format or the
 // result): every count, byte and error word must still be the engine's, in single-byte and multibyte
 // locales, for fields in and out of range, names the locale lacks, and buffers of every size around the
-// text's length.
+// text's length, where a failure leaves the buffer as it was.
 void expectSameAsWideEngine(gl_locale_obj *loc, const std::string &where)
 {
     const char *formats[] = {"%Y-%m-%d %H:%M:%S", "%a %d %B %Y", "%A %b %h %e %p", "%D|%T|%R", "%C %y %j %u %w %I",
@@ -549,6 +549,7 @@ void expectSameAsWideEngine(gl_locale_obj *loc, const std::string &where)
                 } else if (wideCount > 0 || (*fmt != '\0' && wideError != 0)) {
                     EXPECT_EQ(n, 0) << at;
                     EXPECT_NE(loc->error, 0) << at;
+                    EXPECT_EQ(out[0], 0x7f) << at << ": a failure writes nothing";
                     if (wideCount <= 0 && size >= 512) {
                         EXPECT_EQ(loc->error, wideError) << at;
                     }
