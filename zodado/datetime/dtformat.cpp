@@ -51,8 +51,10 @@ inline bool fieldInRange(const gl_locale_obj *loc, const alt_tm &t, Field f)
         return true;
     const int64_t value = f == kFractionField ? t.fraction : t.*r.member;
     const int64_t high = f == kMonth ? monthLimit(loc) : r.high;
-    // One unsigned comparison: a value below low wraps above any span.
-    return static_cast<uint64_t>(value - r.low) <= static_cast<uint64_t>(high - r.low);
+    // Unsigned: a value below low wraps above any span. The span of a locale without month names is below
+    // zero, and would wrap to the widest of all, so it is asked apart.
+    const int64_t span = high - r.low;
+    return (span >= 0) & (static_cast<uint64_t>(value - r.low) <= static_cast<uint64_t>(span));
 }
 
 // The error word of a field out of its range, 0 when it is in range.
