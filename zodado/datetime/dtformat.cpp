@@ -991,10 +991,11 @@ public:
             case Step::kOther: p = directive(p, s.letter, t, s.width); break;
             }
         }
-        const size_t n = static_cast<size_t>(p - text_);
-        if (n + 1 > static_cast<size_t>(size))
+        // Signed: a negative size is no room at all, never a large count.
+        const ptrdiff_t n = p - text_;
+        if (n + 1 > size)
             return -1;
-        copyBytes(out, text_, n);
+        copyBytes(out, text_, static_cast<size_t>(n));
         out[n] = '\0';
         return static_cast<int>(n);
     }

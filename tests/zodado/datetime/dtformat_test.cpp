@@ -555,7 +555,7 @@ void expectSameAsWideEngine(gl_locale_obj *loc, const std::string &where)
                                      std::to_string(t.minute) + ":" + std::to_string(t.second) + " wday " +
                                      std::to_string(t.wday) + " yday " + std::to_string(t.yday);
             const int length = static_cast<int>(expected.size());
-            for (int size : {512, length + 1, length, 1}) {
+            for (int size : {512, length + 1, length, 1, 0, -1}) {
                 char out[512];
                 std::memset(out, 0x7f, sizeof out);
                 gl_broken_time mt = t;
