@@ -51,8 +51,10 @@ inline bool fieldInRange(const gl_locale_obj *loc, const alt_tm &t, Field f)
         return true;
     const int64_t value = f == kFractionField ? t.fraction : t.*r.member;
     const int64_t high = f == kMonth ? monthLimit(loc) : r.high;
-    // One unsigned comparison: a value below low wraps above any span.
-    return static_cast<uint64_t>(value - r.low) <= static_cast<uint64_t>(high - r.low);
+    // Unsigned: a value below low wraps above any span. The span of a locale without month names is below
+    // zero, and would wrap to the widest of all, so it is asked apart.
+    const int64_t span = high - r.low;
+    return (span >= 0) & (static_cast<uint64_t>(value - r.low) <= static_cast<uint64_t>(span));
 }
 
 // The error word of a field out of its range, 0 when it is in range.
@@ -989,10 +991,11 @@ public:
             case Step::kOther: p = directive(p, s.letter, t, s.width); break;
             }
         }
-        const size_t n = static_cast<size_t>(p - text_);
-        if (n + 1 > static_cast<size_t>(size))
+        // Signed: a negative size is no room at all, never a large count.
+        const ptrdiff_t n = p - text_;
+        if (n + 1 > size)
             return -1;
-        copyBytes(out, text_, n);
+        copyBytes(out, text_, static_cast<size_t>(n));
         out[n] = '\0';
         return static_cast<int>(n);
     }

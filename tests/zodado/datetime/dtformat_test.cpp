@@ -117,6 +117,27 @@ TEST(DateTimeFormat, FailuresAndTheirErrorWords)
     });
 }
 
+// A locale without month names has no month in range: every number or name of the month fails, also for
+// months below zero, whose numbers would otherwise be written from their magnitude.
+TEST(DateTimeFormat, NoMonthIsInRangeOfAnEmptyMonthList)
+{
+    dtfix::TimeSpec spec;
+    spec.months.clear();
+    dtfix::SmallLocale small(spec);
+    ASSERT_NE(small.loc, nullptr);
+    ASSERT_EQ(small.loc->mon_count, 0);
+    for (const int32_t month : {0, -1, -2, -12}) {
+        const gl_broken_time t = with(kSunday, &gl_broken_time::month, month);
+        expectCases(small.loc, {
+            {"%m", t, nullptr, 30},
+            {"%d.%m.%Y", t, nullptr, 30},
+            {"%D", t, nullptr, 30},
+            {"%b", t, nullptr, 30},
+            {"%Y", t, "2024", 0},
+        });
+    }
+}
+
 TEST(DateTimeFormat, EmptyFormatsSmallBuffersAndNullFormats)
 {
     dtfix::SmallLocale small;
@@ -534,7 +555,7 @@ void expectSameAsWideEngine(gl_locale_obj *loc, const std::string &where)
                                      std::to_string(t.minute) + ":" + std::to_string(t.second) + " wday " +
                                      std::to_string(t.wday) + " yday " + std::to_string(t.yday);
             const int length = static_cast<int>(expected.size());
-            for (int size : {512, length + 1, length, 1}) {
+            for (int size : {512, length + 1, length, 1, 0, -1}) {
                 char out[512];
                 std::memset(out, 0x7f, sizeof out);
                 gl_broken_time mt = t;
@@ -561,9 +582,14 @@ void expectSameAsWideEngine(gl_locale_obj *loc, const std::string &where)
 
 TEST(DateTimeFormat, PlainFormatsMatchTheWideEngine)
 {
-    dtfix::SmallLocale small;
-    ASSERT_NE(small.loc, nullptr);
-    expectSameAsWideEngine(small.loc, "small");
+    // The hand-made sections: Gregorian, another calendar, thirteen months, and no months at all.
+    std::vector<dtfix::TimeSpec> specs = dtfix::handMadeTimeSpecs();
+    specs.emplace_back().months.clear();
+    for (size_t i = 0; i < specs.size(); ++i) {
+        dtfix::SmallLocale small(specs[i]);
+        ASSERT_NE(small.loc, nullptr) << i;
+        expectSameAsWideEngine(small.loc, "small " + std::to_string(i));
+    }
     for (const loctext::Generated &g : {loctext::Generated{"en_US", "ISO-8859-1", 819},
                                         loctext::Generated{"de_DE", "UTF-8", 57372},
                                         loctext::Generated{"ja_JP", "EUC-JP", 57351}}) {
