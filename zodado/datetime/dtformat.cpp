@@ -969,9 +969,9 @@ public:
         // after each name, they need no check of their own.
         if (room(text_) < plan.longest)
             return -1;
-        // The end of the text is a local pointer each step takes and gives back (nullptr: the wide engine
-        // decides), never a member: the bytes written through it could alias a member, which would then be
-        // stored and read again around every byte.
+        // The end of the text is a local pointer each step takes and gives back (a name gives nullptr when
+        // the wide engine must decide), never a member: the bytes written through it could alias a member,
+        // which would then be stored and read again around every byte.
         char *p = text_;
         using Step = PlainPlan::Step;
         for (const Step &s : std::span(plan.steps, static_cast<size_t>(plan.count))) {
