@@ -8,9 +8,9 @@
 // computed from the operands' base-10^8 limbs with 64-bit column sums, to the 18 positions that can
 // reach the result (only the limbs that short operands fill, in a routine for each range of lengths;
 // operands of nine or ten positions are read as one word and the pair of their last two positions),
-// and a quotient to 18 positions in two halves of nine, each from one hardware division (by the divisor
-// itself when it has at most eight positions, else by its top word, the exact product correcting the
-// trial quotient). Digit bytes become limbs sixteen positions at a time, and limbs digit bytes by a table
+// and a quotient to 18 positions in two halves of nine, each from one division by the reciprocal of a
+// word (word_division.h): the divisor itself when it has at most eight positions, else its top word, the
+// exact product correcting the trial quotient. Digit bytes become limbs sixteen positions at a time, and limbs digit bytes by a table
 // (decimal_lanes.h). Every result is then normalised and rounded on its 17th digit. The sum and
 // difference have a copy for processors with a byte shuffle, and the product one for those with the byte
 // multiply-add of the same extension; their entry points are bound to the copy for the processor when the
@@ -25,6 +25,7 @@
 #include "genlib/numbers/decimal_lanes.h"
 #include "genlib/numbers/decimal_limbs.h"
 #include "genlib/numbers/decimal_sum_lanes.h"
+#include "genlib/numbers/word_division.h"
 
 namespace {
 
@@ -208,35 +209,6 @@ inline unsigned highestSetBit(uint64_t x)
     return storeSignAndExponent(r, sign, exponent);
 }
 
-// floor((2^128 - 1) / d) - 2^64 for d with its top bit set: the reciprocal that turns each later division
-// by d into two multiplications.
-uint64_t reciprocalOf(uint64_t d)
-{
-    uint64_t rem;
-    return divide128(~d, ~uint64_t{0}, d, &rem);
-}
-
-// (high:low) / d with high < d, d with its top bit set and reciprocal = reciprocalOf(d): the quotient,
-// and the remainder in *rem (division by an invariant integer, two multiplications and two corrections).
-uint64_t divideByReciprocal(uint64_t high, uint64_t low, uint64_t d, uint64_t reciprocal, uint64_t *rem)
-{
-    u128 q = static_cast<u128>(reciprocal) * high;
-    q += (static_cast<u128>(high) << 64) | low;
-    uint64_t q1 = static_cast<uint64_t>(q >> 64) + 1;
-    const uint64_t q0 = static_cast<uint64_t>(q);
-    uint64_t r = low - q1 * d;
-    if (r > q0) {
-        --q1;
-        r += d;
-    }
-    if (r >= d) {
-        ++q1;
-        r -= d;
-    }
-    *rem = r;
-    return q1;
-}
-
 // x / 10^18 and x % 10^18 for x below 10^36, by a multiplication with the reciprocal of 5^18 after the
 // factor 2^18 is shifted out.
 uint64_t divideBy10e18(u128 x, uint64_t *rem)
@@ -261,11 +233,12 @@ uint64_t divideBy10e18(u128 x, uint64_t *rem)
 }
 
 // A divisor of more than 64 bits and below 2^127, ready for trial division by its top word: the shift
-// that sets its top bit (1 to 63) and the top word of the shifted divisor, found once for both halves of
-// a quotient.
+// that sets its top bit (1 to 63) and the top word of the shifted divisor with its reciprocal, found
+// once for both halves of a quotient.
 struct WideDivisor {
     u128 value;
     uint64_t top;
+    uint64_t reciprocal;
     int shift;
 };
 
@@ -273,12 +246,13 @@ WideDivisor wideDivisor(u128 b)
 {
     const uint64_t high = static_cast<uint64_t>(b >> 64), low = static_cast<uint64_t>(b);
     const int shift = __builtin_clzll(high);
-    return {b, high << shift | low >> (64 - shift), shift};
+    const uint64_t top = high << shift | low >> (64 - shift);
+    return {b, top, reciprocalOf(top), shift};
 }
 
 // floor(n / b) for a three-word n = n2:n1:n0 when the quotient is below 2^64, its remainder in *rem: one
-// hardware division of n's top words by b's top word (both shifted so that b's top bit is set) gives a
-// trial quotient at most two too large, which the exact product corrects.
+// division of n's top words by b's top word (both shifted so that b's top bit is set) gives a trial
+// quotient at most two too large, which the exact product corrects.
 [[gnu::always_inline]] inline uint64_t divideThreeWords(uint64_t n2, uint64_t n1, uint64_t n0, const WideDivisor &b,
                                                         u128 *rem)
 {
@@ -287,7 +261,7 @@ WideDivisor wideDivisor(u128 b)
     const uint64_t top = n2 << shift | n1 >> (64 - shift);
     const uint64_t middle = n1 << shift | n0 >> (64 - shift);
     uint64_t ignored;
-    uint64_t q = divide128(top, middle, b.top, &ignored);
+    uint64_t q = divideByReciprocal(top, middle, b.top, b.reciprocal, &ignored);
     // q x b as three words, taken back while it exceeds n.
     const uint64_t bHigh = static_cast<uint64_t>(b.value >> 64), bLow = static_cast<uint64_t>(b.value);
     const u128 low = static_cast<u128>(q) * bLow;
@@ -1229,9 +1203,10 @@ namespace {
     if (divisorLow == 0 && static_cast<uint64_t>(dividend >> 64) < divisorHigh) {
         // A divisor of at most eight positions: B16 = d x 10^16 and the quotient is floor(A16 x 10^18 / d),
         // whose halves are floor(A16 / d) and floor(r x 10^18 / d) for the remainder r of the first.
+        const WordDivisor d = wordDivisor(divisorHigh);
         uint64_t rem;
-        high = divideWide(dividend, divisorHigh, &rem);
-        low = divideWide(static_cast<u128>(rem) * Pow10_18, divisorHigh, &rem);
+        high = divideWide(dividend, d, &rem);
+        low = divideWide(static_cast<u128>(rem) * Pow10_18, d, &rem);
     } else if (divisorLow != 0) {
         // A longer divisor (B16 at least 10^30): the halves are floor(A16 x 10^16 / B16) and
         // floor(r x 10^18 / B16), each a three-word dividend over a two-word divisor.
