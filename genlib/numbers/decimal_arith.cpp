@@ -291,6 +291,25 @@ void timesWord(u128 x, uint64_t factor, uint64_t *n2, uint64_t *n1, uint64_t *n0
     *n2 = static_cast<uint64_t>(high >> 64);
 }
 
+// The divisors of one position, each digit byte d as d x 10^14 (its 16-position form), with their
+// reciprocals: most divisors in practice are of one position (2, 10, 12, 60, 100), and the table spares
+// them the reciprocal's chain of multiplications. Bytes above 99 (malformed digits) are in it too.
+constexpr auto OnePositionDivisors = [] {
+    std::array<WordDivisor, 256> divisors{};
+    for (uint64_t d = 1; d < divisors.size(); ++d)
+        divisors[d] = wordDivisor(d * (Pow10_16 / 100));
+    return divisors;
+}();
+
+// The divisor of at most eight positions whose 16-position form is d, nb its positions and first its
+// first digit byte.
+inline WordDivisor shortDivisor(uint64_t d, int nb, uint8_t first)
+{
+    if (nb == 1)
+        return OnePositionDivisors[first];
+    return wordDivisor(d);
+}
+
 // The halves of floor(A16 x 10^34 / B16) for a divisor of more than 64 bits (A16 and B16 the left-aligned
 // 16-position forms): floor(A16 x 10^16 / B16) returned, and floor(r x 10^18 / B16) for its remainder r in
 // *low, left as it was when the first half reaches 10^18 (only malformed digits).
@@ -1203,7 +1222,7 @@ namespace {
     if (divisorLow == 0 && static_cast<uint64_t>(dividend >> 64) < divisorHigh) {
         // A divisor of at most eight positions: B16 = d x 10^16 and the quotient is floor(A16 x 10^18 / d),
         // whose halves are floor(A16 / d) and floor(r x 10^18 / d) for the remainder r of the first.
-        const WordDivisor d = wordDivisor(divisorHigh);
+        const WordDivisor d = shortDivisor(divisorHigh, nb, b->digits[0]);
         uint64_t rem;
         high = divideWide(dividend, d, &rem);
         low = divideWide(static_cast<u128>(rem) * Pow10_18, d, &rem);

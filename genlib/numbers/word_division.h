@@ -23,7 +23,7 @@ inline constexpr std::array<uint16_t, 256> ReciprocalSeeds = [] {
 
 // floor((2^128 - 1) / d) - 2^64 for d with its top bit set: each Newton step doubles the good bits
 // (11, 21, 34, 64) and the last step makes the reciprocal exact. Every product wraps modulo 2^64 by design.
-inline uint64_t reciprocalOf(uint64_t d)
+constexpr uint64_t reciprocalOf(uint64_t d)
 {
     const uint64_t d0 = d & 1;
     const uint64_t d40 = (d >> 24) + 1;
@@ -66,7 +66,7 @@ struct WordDivisor {
     int shift;
 };
 
-inline WordDivisor wordDivisor(uint64_t d)
+constexpr WordDivisor wordDivisor(uint64_t d)
 {
     const int shift = __builtin_clzll(d);
     const uint64_t normalised = d << shift;
