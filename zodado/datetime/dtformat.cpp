@@ -1025,35 +1025,32 @@ private:
         return nullptr;
     }
 
-    // A name whose bytes are plain and the same as the wide copy the engine would write, copied as they
-    // are checked.
+    // A name whose bytes are plain and the same as the wide copy the engine would write: measured and
+    // checked in one walk, then copied.
     char *name(char *p, const char *text, const gl_wchar *wide)
     {
         if (text == nullptr)
             return nullptr;
         const auto *bytes = reinterpret_cast<const unsigned char *>(text);
-        const ptrdiff_t space = room(p);
         unsigned seen = 0; // every byte or'ed: below the limit, a power of two, when each byte is
-        ptrdiff_t i = 0;
+        size_t length = 0;
         if (wide == nullptr) {
-            for (; bytes[i] != 0; ++i) {
-                if (i == space)
-                    return nullptr;
-                seen |= bytes[i];
-                p[i] = static_cast<char>(bytes[i]);
-            }
+            for (; bytes[length] != 0; ++length)
+                seen |= bytes[length];
         } else {
             // Stops at the first difference, so a wide copy shorter than the name is not read past its end.
-            for (; bytes[i] != 0; ++i) {
-                if (i == space || wide[i] != bytes[i])
+            for (;; ++length) {
+                const gl_wchar c = wide[length];
+                if (c != bytes[length])
                     return nullptr;
-                seen |= bytes[i];
-                p[i] = static_cast<char>(bytes[i]);
+                if (c == 0)
+                    break;
+                seen |= c;
             }
-            if (wide[i] != 0)
-                return nullptr;
         }
-        return seen < limit_ ? p + i : nullptr;
+        if (seen >= limit_ || static_cast<ptrdiff_t>(length) > room(p))
+            return nullptr;
+        return copyBytes(p, text, length);
     }
 
     // A directive the plan took (otherBytes), its fields checked: compounds are padded to the larger of

@@ -68,9 +68,10 @@ template <typename Plan> class KeptPlan {
 public:
     template <typename Compile> Plan &of(const char *format, Compile compile)
     {
-        const size_t length = std::strlen(format);
-        if (length == keptLength_ && std::memcmp(format, kept_, length) == 0)
+        // The kept format's bytes, then the end: one pass that stops at the first difference.
+        if (keptLength_ <= kMaxKeptFormat && std::strncmp(format, kept_, keptLength_) == 0 && format[keptLength_] == 0)
             return plan_;
+        const size_t length = std::strlen(format);
         plan_ = compile(format);
         keptLength_ = length <= kMaxKeptFormat ? length : kMaxKeptFormat + 1;
         if (length <= kMaxKeptFormat)

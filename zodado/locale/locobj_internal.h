@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "zodado/codetables/codetable.h"
 #include "zodado/gllocale.h"
 
 extern "C" {
@@ -85,9 +86,10 @@ void freeEraEntries(gl_locale_obj *loc);
 // Frees the block of LC_TIME's wide copies (time_wide) and clears every pointer into it.
 void releaseTimeWide(gl_locale_obj *loc);
 // The NUL bytes that end a multibyte string of the object's code set (its shortest character, 1 to 4).
+// gl_mb_loc_min read in place: every text function asks it.
 inline int terminatorBytes(const gl_locale_obj *loc)
 {
-    const int n = gl_mb_loc_min(loc);
+    const int n = loc == nullptr ? 0 : loc->ctype_multi == nullptr ? 1 : loc->ctype_multi->shortest;
     return n < 1 || n > 4 ? 1 : n;
 }
 // Whether p is at the terminator of a multibyte string.
