@@ -137,11 +137,14 @@ inline uint64_t firstTwoLimbsAndPairFast(const dec_t &d, int n, uint32_t *pair)
 // 100 and 1 in one instruction, straight from the bytes, where the plain lanes first widen them to 16
 // bits in two halves and pack the pairs back. The results are the same for every byte (a pair is at most
 // 255 x 100 + 255, which nothing saturates). *pairs gets the pairs in the 16-bit lanes, positions 2i and
-// 2i + 1 in lane i; the limbs come back in the 32-bit lanes, the most significant in lane 0.
+// 2i + 1 in lane i; the limbs come back in the 32-bit lanes, the most significant in lane 0. The bytes in
+// use are masked by comparing n with each byte's position rather than by the mask table: n is itself a
+// load, and a lookup by it would be a second load that the multiply-adds wait for.
 [[gnu::target("ssse3")]] inline __m128i limbLanesByByteProducts(const dec_t &d, int n, __m128i *pairs)
 {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d.digits));
-    bytes = _mm_and_si128(bytes, _mm_load_si128(reinterpret_cast<const __m128i *>(DigitsInUseMask[static_cast<size_t>(n)].data())));
+    const __m128i positions = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i inUse = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(n)), positions);
+    const __m128i bytes = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(d.digits)), inUse);
     *pairs = _mm_maddubs_epi16(bytes, _mm_set1_epi16(1 << 8 | 100));
     return _mm_madd_epi16(*pairs, _mm_set1_epi32(1 << 16 | 10000));
 }
