@@ -193,24 +193,9 @@ const char *gl_cm_version(void) { return "3"; }
 const char *gl_lc_version(void) { return "11"; }
 const char *gl_cv_version(void) { return "9"; }
 
-int gl_mb_loc_max(const gl_locale_obj *loc)
-{
-    if (loc == nullptr)
-        return 0;
-    // An object without a byte tree is the stand-in locale, whose characters are one byte.
-    if (loc->ctype_multi == nullptr)
-        return 1;
-    return _gl_multi_max_length(loc->ctype_multi);
-}
+int gl_mb_loc_max(const gl_locale_obj *loc) { return gl::longestCharBytes(loc); }
 
-int gl_mb_loc_min(const gl_locale_obj *loc)
-{
-    if (loc == nullptr)
-        return 0;
-    if (loc->ctype_multi == nullptr)
-        return 1;
-    return _gl_multi_min_length(loc->ctype_multi);
-}
+int gl_mb_loc_min(const gl_locale_obj *loc) { return gl::shortestCharBytes(loc); }
 
 void _gl_init_numeric(gl_locale_obj *loc)
 {

@@ -7,6 +7,7 @@
 
 #include "zodado/codetables/codetable.h"
 #include "zodado/gllocale.h"
+#include "zodado/glu/gluroute.h"
 
 extern "C" {
 
@@ -86,10 +87,32 @@ void freeEraEntries(gl_locale_obj *loc);
 // Frees the block of LC_TIME's wide copies (time_wide) and clears every pointer into it.
 void releaseTimeWide(gl_locale_obj *loc);
 // The NUL bytes that end a multibyte string of the object's code set (its shortest character, 1 to 4).
-// gl_mb_loc_min read in place: every text function asks it.
+// The bytes of the shortest and the longest character of the object's code set: the plug-in's answer
+// when it serves LC_CTYPE, else the byte tree's (an object without one is the stand-in locale, whose
+// characters are one byte); 0 for no object. Inline, because every text function asks the shortest.
+inline int shortestCharBytes(const gl_locale_obj *loc)
+{
+    if (loc == nullptr)
+        return 0;
+    if (void *handle = gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_mb_loc_min)) {
+        int16_t status = 0;
+        return fn_glu_mb_loc_min(handle, &status);
+    }
+    return loc->ctype_multi == nullptr ? 1 : loc->ctype_multi->shortest;
+}
+inline int longestCharBytes(const gl_locale_obj *loc)
+{
+    if (loc == nullptr)
+        return 0;
+    if (void *handle = gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_mb_loc_max)) {
+        int16_t status = 0;
+        return fn_glu_mb_loc_max(handle, &status);
+    }
+    return loc->ctype_multi == nullptr ? 1 : loc->ctype_multi->longest;
+}
 inline int terminatorBytes(const gl_locale_obj *loc)
 {
-    const int n = loc == nullptr ? 0 : loc->ctype_multi == nullptr ? 1 : loc->ctype_multi->shortest;
+    const int n = shortestCharBytes(loc);
     return n < 1 || n > 4 ? 1 : n;
 }
 // Whether p is at the terminator of a multibyte string.

@@ -61,6 +61,10 @@ int fakeReadChar(glu_handle, char *out, glu_reader_fn reader, void *arg, int *le
     return *length == 1 ? 0 : -1;
 }
 
+// The fake plug-in's code set: characters of two to five bytes.
+int fakeShortest(glu_handle, int16_t *) { return 2; }
+int fakeLongest(glu_handle, int16_t *) { return 5; }
+
 } // namespace
 
 
@@ -160,6 +164,23 @@ TEST_F(PluginHandoff, LengthsAndOffsetsMeasureThroughThePlugIn)
         EXPECT_EQ(gl_fputmbs(loc, text, f), r.written);
         std::fclose(f);
     }
+}
+
+TEST_F(PluginHandoff, CharacterSizesAndTheTerminatorComeFromThePlugIn)
+{
+    const auto shortest = fn_glu_mb_loc_min, longest = fn_glu_mb_loc_max;
+    fn_glu_mb_loc_min = fakeShortest;
+    fn_glu_mb_loc_max = fakeLongest;
+    const char twoNuls[] = "\0\0";
+    for (const bool served : {false, true}) {
+        SCOPED_TRACE(served ? "plug-in" : "tables");
+        loc->glu_used[kCtype] = served ? 1 : 0;
+        EXPECT_EQ(gl_mb_loc_min(loc), served ? 2 : 1);
+        EXPECT_EQ(gl_mb_loc_max(loc), served ? 5 : 3);
+        EXPECT_EQ(gl_ismbsterm(loc, twoNuls), served ? 2 : 1);
+    }
+    fn_glu_mb_loc_min = shortest;
+    fn_glu_mb_loc_max = longest;
 }
 
 TEST_F(PluginHandoff, CharacterReaderOfAStream)
