@@ -174,8 +174,8 @@ template <bool AtStart = false>
 }
 
 // The next weight of the string in the first pass. Most units are simple characters, read here, the
-// ignorable ones (spaces and punctuation) passed over as the general reading passes them; the rest by the
-// general reading, which starts from the same place.
+// ignorable ones (spaces and punctuation) passed over as the general reading passes them; the rest, and
+// the end of the string, by the general reading, which starts from the same place.
 inline Step nextWeight(const Tables &t, Walker *w, Weight *out)
 {
     while (!w->ended && w->exp == nullptr) {
@@ -186,10 +186,6 @@ inline Step nextWeight(const Tables &t, Walker *w, Weight *out)
         w->ended = *w->p == 0;
         if (out->word != kIgnorable)
             return Step::weight;
-        if (w->ended) {
-            *out = {0, 0};
-            return Step::weight;
-        }
     }
     return nextWeightGeneral(t, w, out);
 }
