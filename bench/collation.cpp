@@ -5,7 +5,7 @@
 // The library's side loads a generated locale object file (TSN_BENCH_LCO under RIRAVAROVIR/rir/lc11, default
 // en_us/e01c.lco: en_US in UTF-8); glibc's compiles en_US.UTF-8 with localedef into a scratch LOCPATH; ICU's
 // opens its en_US collator. After the table the program prints the ratios library / glibc and library / ICU
-// of CPU time.
+// of CPU time, each side's fastest repetition.
 
 #include <benchmark/benchmark.h>
 
@@ -231,15 +231,20 @@ void CompareIcu(benchmark::State &state)
 }
 BENCHMARK(CompareIcu)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's CPU time per iteration for the ratios printed at the end: the program is one thread,
-// and its CPU time holds on a busy machine where wall time does not.
+// Keeps each benchmark's CPU time per iteration of its fastest repetition (the least disturbed by other
+// work) for the ratios printed at the end: the program is one thread, and its CPU time holds on a busy
+// machine where wall time does not.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs)
-            if (!run.error_occurred)
-                times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
+                const double time = run.GetAdjustedCPUTime();
+                const auto [it, inserted] = times_.emplace(run.benchmark_name(), time);
+                if (!inserted && time < it->second)
+                    it->second = time;
+            }
         ConsoleReporter::ReportRuns(runs);
     }
     void printRatios() const

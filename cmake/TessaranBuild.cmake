@@ -37,9 +37,10 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/oslib/environment/envdefaults.cp
 
 # Skylake's decoded-instruction cache keeps no jump that crosses or ends on a 32-byte boundary (the
 # microcode's cure for its jump erratum): a routine of a few dozen cycles with such a jump runs from the
-# slower decoders, by where the linker happens to place it. The decimal arithmetic and the date-time
-# text's plain writer are such routines, and their jumps are padded away from the boundaries by the
-# assembler, which GCC reaches through -Wa.
+# slower decoders, by where the linker happens to place it. The decimal arithmetic, the date-time
+# text's plain writer, and the comparison, sort key and string check of collation are such routines (a
+# change elsewhere in the program moved the sort keys' time by a tenth), and their jumps are padded away
+# from the boundaries by the assembler, which GCC reaches through -Wa.
 include(CheckCXXCompilerFlag)
 check_cxx_compiler_flag(-Wa,-mbranches-within-32B-boundaries TSN_HAVE_AS_JUMP_PADDING)
 check_cxx_compiler_flag(-mbranches-within-32B-boundaries TSN_HAVE_JUMP_PADDING)
@@ -51,6 +52,10 @@ endif()
 if(TSN_JUMP_PADDING)
   set_source_files_properties(${CMAKE_SOURCE_DIR}/genlib/numbers/decimal_arith.cpp
                               ${CMAKE_SOURCE_DIR}/zodado/datetime/dtformat.cpp
+                              ${CMAKE_SOURCE_DIR}/zodado/collation/collate.cpp
+                              ${CMAKE_SOURCE_DIR}/zodado/collation/collate_keywalk.cpp
+                              ${CMAKE_SOURCE_DIR}/zodado/collation/collate_walk.cpp
+                              ${CMAKE_SOURCE_DIR}/zodado/multibyte/utf8blocks.cpp
                               PROPERTIES COMPILE_OPTIONS ${TSN_JUMP_PADDING})
 endif()
 

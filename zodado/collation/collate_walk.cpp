@@ -142,13 +142,13 @@ Step nextWeightGeneral(const Tables &t, Walker *w, Weight *out)
     }
 }
 
-// The weight of the character at p (not at the terminator) when it is plain: one character that starts
-// no collating element, has a row and a weight word that neither expands nor is ignorable. Its byte
-// length, or 0 for any other unit, which the general reading reads. AtStart: p starts a string the
+// The weight of the character at p (not at the terminator) when it is simple: one character that starts
+// no collating element, has a row and a weight word that does not expand (the word may be ignorable). Its
+// byte length, or 0 for any other unit, which the general reading reads. AtStart: p starts a string the
 // block check passed, whose first character is read without a branch on its length (which of two strings
 // begins with a character of which length is as good as random; along a string it is mostly the same).
 template <bool AtStart = false>
-[[gnu::always_inline]] inline int plainWeight(const Tables &t, const unsigned char *p, Weight *out)
+[[gnu::always_inline]] inline int simpleWeight(const Tables &t, const unsigned char *p, Weight *out)
 {
     gl_wchar c = 0;
     uint16_t row = 0;
@@ -157,7 +157,7 @@ template <bool AtStart = false>
                           : charAndRow(t.loc, *t.leads, p, &c, &row, &known);
     if (n > 0 && known && row <= t.maxRow && (t.elements == nullptr || !mayStartElement(*t.elements, c))) {
         const unsigned word = t.weights[row];
-        if ((word & kExpands) == 0 && word != kIgnorable) {
+        if ((word & kExpands) == 0) {
             *out = {word, c};
             return n;
         }
@@ -165,16 +165,28 @@ template <bool AtStart = false>
     return 0;
 }
 
-// The next weight of the string in the first pass. Most units are plain characters, read here; the rest
-// by the general reading, which starts from the same place.
+// simpleWeight of a character whose word is not ignorable either (plain); 0 for any other unit.
+template <bool AtStart = false>
+[[gnu::always_inline]] inline int plainWeight(const Tables &t, const unsigned char *p, Weight *out)
+{
+    const int n = simpleWeight<AtStart>(t, p, out);
+    return out->word != kIgnorable ? n : 0;
+}
+
+// The next weight of the string in the first pass. Most units are simple characters, read here, the
+// ignorable ones (spaces and punctuation) passed over as the general reading passes them; the rest, and
+// the end of the string, by the general reading, which starts from the same place.
 inline Step nextWeight(const Tables &t, Walker *w, Weight *out)
 {
-    if (!w->ended && w->exp == nullptr)
-        if (const int n = plainWeight(t, w->p, out); n > 0) {
-            w->p += n;
-            w->ended = *w->p == 0;
+    while (!w->ended && w->exp == nullptr) {
+        const int n = simpleWeight(t, w->p, out);
+        if (n == 0)
+            break;
+        w->p += n;
+        w->ended = *w->p == 0;
+        if (out->word != kIgnorable)
             return Step::weight;
-        }
+    }
     return nextWeightGeneral(t, w, out);
 }
 

@@ -99,4 +99,31 @@ TEST(CollationWalk, TerminatedStringsCompareAsCountedOnes)
     }
 }
 
+// Words that differ only by characters the first pass ignores, before, between and after the others, and
+// words made of nothing else: the walk passes over those characters itself, and where a string ends on one
+// its pass must end there as the general engine's does.
+TEST(CollationWalk, IgnorableCharactersAnywhereCompareAsCountedOnes)
+{
+    const char *const words[] = {"", " ", "-", "- ", "ab", "ab-", "ab -", "a-b", "a b", "-ab", " ab", "'a'b'",
+                                 "a.", "a", "A-", "é,", "e-", "日-", "-日", "日 本", "日本"};
+    std::string path;
+    for (const auto &l : installed())
+        if (l.locale == "en_US" && l.number == 0xe01c)
+            path = lco_path(l);
+    ASSERT_FALSE(path.empty());
+    LoadedLocale ours(path);
+    ASSERT_EQ(ours.result, 0);
+    gl_locale_obj *loc = ours.loc;
+    for (const char *a : words)
+        for (const char *b : words) {
+            *_gl_ext_errno(loc) = 0;
+            const int expected = _tsn_gl_im_mbfscoll(loc, a, static_cast<int>(std::strlen(a)), b,
+                                                     static_cast<int>(std::strlen(b)));
+            const int expectedError = *_gl_ext_errno(loc);
+            *_gl_ext_errno(loc) = 0;
+            EXPECT_EQ(_gl_im_mbscoll(loc, a, b), expected) << "'" << a << "' against '" << b << "'";
+            EXPECT_EQ(*_gl_ext_errno(loc), expectedError) << "'" << a << "' against '" << b << "'";
+        }
+}
+
 } // namespace
