@@ -170,7 +170,7 @@ template <bool AtStart = false>
 [[gnu::always_inline]] inline int plainWeight(const Tables &t, const unsigned char *p, Weight *out)
 {
     const int n = simpleWeight<AtStart>(t, p, out);
-    return out->word != kIgnorable ? n : 0;
+    return n > 0 && out->word != kIgnorable ? n : 0;
 }
 
 // The next weight of the string in the first pass. Most units are simple characters, read here, the

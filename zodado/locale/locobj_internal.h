@@ -86,30 +86,29 @@ char *newOwnedBuffer(size_t n);
 void freeEraEntries(gl_locale_obj *loc);
 // Frees the block of LC_TIME's wide copies (time_wide) and clears every pointer into it.
 void releaseTimeWide(gl_locale_obj *loc);
-// The NUL bytes that end a multibyte string of the object's code set (its shortest character, 1 to 4).
 // The bytes of the shortest and the longest character of the object's code set: the plug-in's answer
 // when it serves LC_CTYPE, else the byte tree's (an object without one is the stand-in locale, whose
 // characters are one byte); 0 for no object. Inline, because every text function asks the shortest.
-inline int shortestCharBytes(const gl_locale_obj *loc)
+template <typename Entry>
+inline int codeSetCharBytes(const gl_locale_obj *loc, Entry *entry, int gl_multi_table::*bound)
 {
     if (loc == nullptr)
         return 0;
-    if (void *handle = gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_mb_loc_min)) {
+    if (void *handle = gl::glu::serving(loc, GL_LC_CTYPE, entry)) {
         int16_t status = 0;
-        return fn_glu_mb_loc_min(handle, &status);
+        return (*entry)(handle, &status);
     }
-    return loc->ctype_multi == nullptr ? 1 : loc->ctype_multi->shortest;
+    return loc->ctype_multi == nullptr ? 1 : loc->ctype_multi->*bound;
+}
+inline int shortestCharBytes(const gl_locale_obj *loc)
+{
+    return codeSetCharBytes(loc, &fn_glu_mb_loc_min, &gl_multi_table::shortest);
 }
 inline int longestCharBytes(const gl_locale_obj *loc)
 {
-    if (loc == nullptr)
-        return 0;
-    if (void *handle = gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_mb_loc_max)) {
-        int16_t status = 0;
-        return fn_glu_mb_loc_max(handle, &status);
-    }
-    return loc->ctype_multi == nullptr ? 1 : loc->ctype_multi->longest;
+    return codeSetCharBytes(loc, &fn_glu_mb_loc_max, &gl_multi_table::longest);
 }
+// The NUL bytes that end a multibyte string of the object's code set (its shortest character, 1 to 4).
 inline int terminatorBytes(const gl_locale_obj *loc)
 {
     const int n = shortestCharBytes(loc);
