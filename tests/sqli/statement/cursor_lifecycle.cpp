@@ -11,6 +11,7 @@
 
 #include "sqli/connection/connection.h"
 #include "sqli/protocol/replyloop.h"
+#include "tests/oslib/scratchdir.h"
 #include "tests/sqli/stmt_fixture.h"
 
 namespace stmttest {
@@ -244,10 +245,34 @@ TEST_F(Cursors, RedeclaringAnOpenStaticCursorClosesIt)
     EXPECT_TRUE(peer().done());
 }
 
-TEST_F(Cursors, CursorTraceWritesNothingWhenUnset)
+// The trace file "cursor_trace" is written in the working folder, which the tests run side by side
+// would share: each test of it works in a scratch folder of its own.
+class CursorTrace : public Cursors {
+protected:
+    void SetUp() override
+    {
+        Cursors::SetUp();
+        previous_ = getcwd(nullptr, 0);
+        ASSERT_NE(previous_, nullptr);
+        ASSERT_FALSE(scratch_.path().empty());
+        ASSERT_EQ(chdir(scratch_.path().c_str()), 0);
+    }
+    void TearDown() override
+    {
+        if (previous_ != nullptr)
+            EXPECT_EQ(chdir(previous_), 0);
+        std::free(previous_);
+        Cursors::TearDown();
+    }
+
+private:
+    tsn::test::ScratchDir scratch_;
+    char *previous_ = nullptr;
+};
+
+TEST_F(CursorTrace, WritesNothingWhenUnset)
 {
     unsetenv("CURSOR_TRACE");
-    std::remove("cursor_trace");
     sqcursor *cursor = declare_static("c10", kSelect);
     EXPECT_EQ(sqli_curs_free(0, cursor), 0);
     EXPECT_NE(access("cursor_trace", F_OK), 0);
@@ -255,7 +280,7 @@ TEST_F(Cursors, CursorTraceWritesNothingWhenUnset)
 
 // CURSOR_TRACE is read when a connection record is made: a change shows from the next one on, and a
 // change without a new record is not seen.
-TEST_F(Cursors, CursorTraceFollowsTheEnvironmentFromTheNextConnection)
+TEST_F(CursorTrace, FollowsTheEnvironmentFromTheNextConnection)
 {
     const auto trace_size = [] {
         FILE *file = std::fopen("cursor_trace", "rb");
@@ -267,7 +292,6 @@ TEST_F(Cursors, CursorTraceFollowsTheEnvironmentFromTheNextConnection)
         return size;
     };
     const auto new_connection_record = [] { free_connp(alloc_connp("db", "trace_probe", nullptr, 0)); };
-    std::remove("cursor_trace");
     setenv("CURSOR_TRACE", "1", 1);
     new_connection_record();
     unsetenv("CURSOR_TRACE");
@@ -278,7 +302,6 @@ TEST_F(Cursors, CursorTraceFollowsTheEnvironmentFromTheNextConnection)
     new_connection_record();
     EXPECT_EQ(sqli_curs_free(0, declare_static("t2", kSelect)), 0);
     EXPECT_EQ(trace_size(), traced) << "unset and a new connection record: nothing more is written";
-    std::remove("cursor_trace");
 }
 
 }  // namespace
