@@ -50,7 +50,9 @@ void RunClock::report(benchmark::State &state, long long rows, const std::string
     state.SetItemsProcessed(rows);
     state.counters["client_cpu_us_per_row"] = figures.cpuMicrosPerRow;
     state.counters["of_it_system_us"] = figures.systemMicrosPerRow;
-    into[key] = figures;
+    const auto kept = into.find(key);
+    if (kept == into.end() || figures.cpuMicrosPerRow < kept->second.cpuMicrosPerRow)
+        into[key] = figures;
 }
 
 sqlvar_struct hostVariable(int ctype, void *data, int length)

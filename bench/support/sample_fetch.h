@@ -28,7 +28,8 @@ int sampleRowCount(int fallback, long most);
 // What the keys 1..rows add up to: a read of the whole table checks its sum against it.
 long long keySumOf(int rows);
 
-// What a benchmark measured in its last run, for the summary.
+// What a benchmark measured in its run of least client CPU per row (with --benchmark_repetitions, the
+// fastest repetition), for the summary.
 struct RunFigures {
     double rowsPerSecond = 0;
     double cpuMicrosPerRow = 0;
@@ -41,7 +42,8 @@ class RunClock {
 public:
     void start();
     void stop();
-    // Sets the benchmark's items and per-row counters and keeps the figures under key in into.
+    // Sets the benchmark's items and per-row counters and keeps the figures under key in into, unless a
+    // run before took less client CPU per row.
     void report(benchmark::State &state, long long rows, const std::string &key, FigureTable &into) const;
 
 private:
