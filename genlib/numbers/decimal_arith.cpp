@@ -8,13 +8,14 @@
 // computed from the operands' base-10^8 limbs with 64-bit column sums, to the 18 positions that can
 // reach the result (only the limbs that short operands fill, in a routine for each range of lengths;
 // operands of nine or ten positions are read as one word and the pair of their last two positions),
-// and a quotient to 18 positions in two halves of nine, each from one division by the reciprocal of a
-// word (word_division.h): the divisor itself when it has at most eight positions, else its top word, the
+// and a quotient to 18 positions in two halves of nine, each from one division of a word: the divisor
+// itself when it has at most eight positions (nine, where the processor divides), else its top word, the
 // exact product correcting the trial quotient. Digit bytes become limbs sixteen positions at a time, and limbs digit bytes by a table
 // (decimal_lanes.h). Every result is then normalised and rounded on its 17th digit. The sum and
 // difference have a copy for processors with a byte shuffle, and the product one for those with the byte
-// multiply-add of the same extension; their entry points are bound to the copy for the processor when the
-// library is loaded.
+// multiply-add of the same extension; the quotient one that divides by the processor's divide
+// instruction, where that is fast, and one by reciprocals of the divisor (word_division.h). Their entry
+// points are bound to the copy for the processor when the library is loaded.
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -26,6 +27,10 @@
 #include "genlib/numbers/decimal_limbs.h"
 #include "genlib/numbers/decimal_sum_lanes.h"
 #include "genlib/numbers/word_division.h"
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 
 namespace {
 
@@ -234,7 +239,7 @@ uint64_t divideBy10e18(u128 x, uint64_t *rem)
 
 // A divisor of more than 64 bits and below 2^127, ready for trial division by its top word: the shift
 // that sets its top bit (1 to 63) and the top word of the shifted divisor with its reciprocal, found
-// once for both halves of a quotient.
+// once for both halves of a quotient (not at all where the processor's divide instruction divides by it).
 struct WideDivisor {
     u128 value;
     uint64_t top;
@@ -242,17 +247,19 @@ struct WideDivisor {
     int shift;
 };
 
+template <bool ByInstruction>
 WideDivisor wideDivisor(u128 b)
 {
     const uint64_t high = static_cast<uint64_t>(b >> 64), low = static_cast<uint64_t>(b);
     const int shift = __builtin_clzll(high);
     const uint64_t top = high << shift | low >> (64 - shift);
-    return {b, top, reciprocalOf(top), shift};
+    return {b, top, ByInstruction ? 0 : reciprocalOf(top), shift};
 }
 
 // floor(n / b) for a three-word n = n2:n1:n0 when the quotient is below 2^64, its remainder in *rem: one
 // division of n's top words by b's top word (both shifted so that b's top bit is set) gives a trial
 // quotient at most two too large, which the exact product corrects.
+template <bool ByInstruction>
 [[gnu::always_inline]] inline uint64_t divideThreeWords(uint64_t n2, uint64_t n1, uint64_t n0, const WideDivisor &b,
                                                         u128 *rem)
 {
@@ -261,7 +268,8 @@ WideDivisor wideDivisor(u128 b)
     const uint64_t top = n2 << shift | n1 >> (64 - shift);
     const uint64_t middle = n1 << shift | n0 >> (64 - shift);
     uint64_t ignored;
-    uint64_t q = divideByReciprocal(top, middle, b.top, b.reciprocal, &ignored);
+    uint64_t q = ByInstruction ? divide128(top, middle, b.top, &ignored)
+                               : divideByReciprocal(top, middle, b.top, b.reciprocal, &ignored);
     // q x b as three words, taken back while it exceeds n.
     const uint64_t bHigh = static_cast<uint64_t>(b.value >> 64), bLow = static_cast<uint64_t>(b.value);
     const u128 low = static_cast<u128>(q) * bLow;
@@ -313,16 +321,17 @@ inline WordDivisor shortDivisor(uint64_t d, int nb, uint8_t first)
 // The halves of floor(A16 x 10^34 / B16) for a divisor of more than 64 bits (A16 and B16 the left-aligned
 // 16-position forms): floor(A16 x 10^16 / B16) returned, and floor(r x 10^18 / B16) for its remainder r in
 // *low, left as it was when the first half reaches 10^18 (only malformed digits).
+template <bool ByInstruction>
 [[gnu::always_inline]] inline uint64_t wideQuotientHalves(u128 dividend, u128 divisor, uint64_t *low)
 {
-    const WideDivisor b = wideDivisor(divisor);
+    const WideDivisor b = wideDivisor<ByInstruction>(divisor);
     uint64_t n2, n1, n0;
     u128 rem;
     timesWord(dividend, Pow10_16, &n2, &n1, &n0);
-    const uint64_t high = divideThreeWords(n2, n1, n0, b, &rem);
+    const uint64_t high = divideThreeWords<ByInstruction>(n2, n1, n0, b, &rem);
     if (high < Pow10_18) {
         timesWord(rem, Pow10_18, &n2, &n1, &n0);
-        *low = divideThreeWords(n2, n1, n0, b, &rem);
+        *low = divideThreeWords<ByInstruction>(n2, n1, n0, b, &rem);
     }
     return high;
 }
@@ -1194,7 +1203,8 @@ extern "C" __attribute__((visibility("hidden"))) int _tsn_decmul_copy(const dec_
 namespace {
 
 // The quotient of two values whose first digit is significant (or that have no digits), na and nb their
-// digit counts (0..16).
+// digit counts (0..16); ByInstruction divides by the processor's divide instruction, else by reciprocals.
+template <bool ByInstruction>
 [[gnu::always_inline]] inline int quotientOfDigits(const dec_t *a, const dec_t *b, int na, int nb, dec_t *quotient)
 {
     if (nb == 0) {
@@ -1219,7 +1229,26 @@ namespace {
     }
     // The quotient's two halves of 18 decimal digits (nine positions each).
     uint64_t high = Pow10_18, low = 0;
-    if (divisorLow == 0 && static_cast<uint64_t>(dividend >> 64) < divisorHigh) {
+    if constexpr (ByInstruction) {
+        uint64_t rem;
+        if (divisorLow == 0 && static_cast<uint64_t>(dividend >> 64) < divisorHigh) {
+            // As below, a divisor of at most eight positions: B16 = d x 10^16.
+            high = divideWide(dividend, divisorHigh, &rem);
+            low = divideWide(static_cast<u128>(rem) * Pow10_18, divisorHigh, &rem);
+        } else if (nb == 9) {
+            // The instruction divides by any word, which a divisor of nine positions is once its trailing
+            // zeros are set apart: B16 = d x 10^14, and the halves are floor(A16 x 100 / d) and
+            // floor(r x 10^18 / d) for the remainder r of the first.
+            const uint64_t d = divisorHigh * 100 + divisorLow / Pow10_14;
+            const u128 scaled = static_cast<u128>(dividendHigh) * Pow10_18 + dividendLow * 100;
+            if (static_cast<uint64_t>(scaled >> 64) < d) {
+                high = divideWide(scaled, d, &rem);
+                low = divideWide(static_cast<u128>(rem) * Pow10_18, d, &rem);
+            }
+        } else if (divisorLow != 0) {
+            high = wideQuotientHalves<true>(dividend, divisor, &low);
+        }
+    } else if (divisorLow == 0 && static_cast<uint64_t>(dividend >> 64) < divisorHigh) {
         // A divisor of at most eight positions: B16 = d x 10^16 and the quotient is floor(A16 x 10^18 / d),
         // whose halves are floor(A16 / d) and floor(r x 10^18 / d) for the remainder r of the first.
         const WordDivisor d = shortDivisor(divisorHigh, nb, b->digits[0]);
@@ -1229,7 +1258,7 @@ namespace {
     } else if (divisorLow != 0) {
         // A longer divisor (B16 at least 10^30): the halves are floor(A16 x 10^16 / B16) and
         // floor(r x 10^18 / B16), each a three-word dividend over a two-word divisor.
-        high = wideQuotientHalves(dividend, divisor, &low);
+        high = wideQuotientHalves<false>(dividend, divisor, &low);
     }
     if (high >= Pow10_18) { // a longer divisor, or malformed digits
         u128 q;
@@ -1253,19 +1282,75 @@ namespace {
                                  static_cast<uint32_t>(lowBytes >> 56));
 }
 
-} // namespace
-
-extern "C" int decdiv(const dec_t *a, const dec_t *b, dec_t *quotient)
+template <bool ByInstruction>
+int quotient(const dec_t *a, const dec_t *b, dec_t *r)
 {
     if (arePlainValues(*a, *b)) [[likely]] {
         const int na = a->ndigits, nb = b->ndigits; // as in decmul
         if (na < 1 || na > DECSIZE || nb < 1 || nb > DECSIZE)
             __builtin_unreachable();
-        return quotientOfDigits(a, b, na, nb, quotient);
+        return quotientOfDigits<ByInstruction>(a, b, na, nb, r);
     }
-    return generalOperation(a, b, quotient, [](const dec_t *pa, const dec_t *pb, int na, int nb, dec_t *r) {
-        return quotientOfDigits(pa, pb, na, nb, r);
+    return generalOperation(a, b, r, [](const dec_t *pa, const dec_t *pb, int na, int nb, dec_t *result) {
+        return quotientOfDigits<ByInstruction>(pa, pb, na, nb, result);
     });
+}
+
+#if TSN_DECIMAL_LANES
+// Whether the processor's 128-by-64-bit divide takes some 10 to 20 cycles rather than 40 to 90: AMD's
+// from family 19h (Zen 3) on, and Intel's from Ice Lake on, told by the GFNI instructions that came with
+// that generation. There two divide instructions beat finding the divisor's reciprocal and dividing by
+// it; elsewhere the reciprocal is the faster road.
+TSN_BEFORE_CONSTRUCTORS bool processorDividesFast()
+{
+    unsigned maxLeaf, vendor[3], signature, unused, extended;
+    if (!__get_cpuid(0, &maxLeaf, &vendor[0], &vendor[2], &vendor[1]))
+        return false;
+    const bool amd = std::memcmp(vendor, "AuthenticAMD", 12) == 0, intel = std::memcmp(vendor, "GenuineIntel", 12) == 0;
+    if (!__get_cpuid(1, &signature, &unused, &unused, &unused))
+        return false;
+    const unsigned family = (signature >> 8 & 0xF) == 0xF ? 0xF + (signature >> 20 & 0xFF) : signature >> 8 & 0xF;
+    if (amd)
+        return family >= 0x19;
+    return intel && maxLeaf >= 7 && __get_cpuid_count(7, 0, &unused, &unused, &extended, &unused) &&
+           (extended & bit_GFNI) != 0;
+}
+#endif
+
+} // namespace
+
+#if TSN_DECIMAL_LANES && defined(__ELF__)
+// decdiv is bound when the library is loaded, as decadd is: to the copy that divides by the processor's
+// divide instruction where that is fast, else to the one by reciprocals.
+extern "C" {
+using QuotientRoutine = int (*)(const dec_t *, const dec_t *, dec_t *);
+
+TSN_BEFORE_CONSTRUCTORS __attribute__((visibility("hidden"))) QuotientRoutine _tsn_decdiv_road()
+{
+    return processorDividesFast() ? quotient<true> : quotient<false>;
+}
+}
+
+extern "C" int decdiv(const dec_t *a, const dec_t *b, dec_t *r) __attribute__((ifunc("_tsn_decdiv_road")));
+#else
+extern "C" int decdiv(const dec_t *a, const dec_t *b, dec_t *r)
+{
+    return quotient<false>(a, b, r);
+}
+#endif
+
+extern "C" __attribute__((visibility("hidden"))) int _tsn_dec_fast_divide(void)
+{
+#if TSN_DECIMAL_LANES
+    return processorDividesFast() ? 1 : 0;
+#else
+    return 0;
+#endif
+}
+
+extern "C" __attribute__((visibility("hidden"))) int _tsn_decdiv_copy(const dec_t *a, const dec_t *b, dec_t *r, int instruction)
+{
+    return instruction ? quotient<true>(a, b, r) : quotient<false>(a, b, r);
 }
 
 extern "C" int deccmp(const dec_t *pa, const dec_t *pb)

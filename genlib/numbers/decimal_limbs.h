@@ -123,6 +123,7 @@ inline int compareMagnitude(const dec_t &a, const dec_t &b)
 using u128 = unsigned __int128;
 
 inline constexpr uint64_t Pow10_8 = 100000000ull;
+inline constexpr uint64_t Pow10_14 = 100000000000000ull;
 inline constexpr uint64_t Pow10_16 = 10000000000000000ull;
 inline constexpr uint64_t Pow10_18 = 1000000000000000000ull;
 

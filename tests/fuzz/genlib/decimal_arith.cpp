@@ -103,6 +103,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const int rc = decmul(&a, &b, &r);
         require(_tsn_decmul_copy(&a, &b, &copy, shuffle) == rc && std::memcmp(&r, &copy, sizeof r) == 0);
     }
+    // And decdiv, to the copy by reciprocals or the one by the divide instruction; both run anywhere.
+    for (int instruction = 0; instruction <= 1; ++instruction) {
+        dec_t r, copy;
+        std::memset(&r, 0x5A, sizeof r);
+        std::memset(&copy, 0x5A, sizeof copy);
+        const int rc = decdiv(&a, &b, &r);
+        require(_tsn_decdiv_copy(&a, &b, &copy, instruction) == rc && std::memcmp(&r, &copy, sizeof r) == 0);
+    }
     const int order = deccmp(&a, &b);
     require(order >= -2 && order <= 1);
     if (aHasTwin)

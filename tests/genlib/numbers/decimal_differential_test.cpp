@@ -138,9 +138,9 @@ struct CheckedOperation {
     Operation library, reference;
 };
 
-// The four operations at their entry points, and the sum, difference and product by each copy of their
-// roads that this processor runs: decadd, decsub and decmul are bound to one of them, and the others are
-// as much the library's and must give the same results.
+// The four operations at their entry points, and the sum, difference, product and quotient by each copy
+// of their roads that this processor runs: decadd, decsub, decmul and decdiv are bound to one of them, and
+// the others are as much the library's and must give the same results.
 std::vector<CheckedOperation> operationsToCheck()
 {
     std::vector<CheckedOperation> operations = {
@@ -154,6 +154,10 @@ std::vector<CheckedOperation> operationsToCheck()
          decimal_reference::decadd},
         {"difference by shifts", [](const dec_t *a, const dec_t *b, dec_t *r) { return _tsn_decadsb_copy(a, b, r, 1, 0); },
          decimal_reference::decsub},
+        {"quotient by reciprocals", [](const dec_t *a, const dec_t *b, dec_t *r) { return _tsn_decdiv_copy(a, b, r, 0); },
+         decimal_reference::decdiv},
+        {"quotient by the divide instruction",
+         [](const dec_t *a, const dec_t *b, dec_t *r) { return _tsn_decdiv_copy(a, b, r, 1); }, decimal_reference::decdiv},
     };
     if (_tsn_dec_byte_shuffle() != 0) {
         operations.push_back({"sum by shuffle",
@@ -451,6 +455,36 @@ TEST(DecimalDifferential, CopiesOfTheProductWriteTheSameBytes)
             ASSERT_EQ(deccvasc(f, static_cast<int>(std::strlen(f)), &b), 0) << f;
             check(a, b);
             check(b, a);
+        }
+    }
+}
+
+// decdiv is bound to the copy by reciprocals or the one by the divide instruction, which must write the
+// record byte for byte alike: on operands of each pair of lengths (divisors of eight, nine and more
+// positions each take a road of their own), at the exponent limits, and on records with bytes above 99,
+// whose quotients may not fit the 36 digits the roads work to.
+TEST(DecimalDifferential, CopiesOfTheQuotientWriteTheSameBytes)
+{
+    const auto check = [](const dec_t &a, const dec_t &b) {
+        dec_t byReciprocals, byInstruction;
+        std::memset(&byReciprocals, 0x5A, sizeof byReciprocals);
+        std::memset(&byInstruction, 0x5A, sizeof byInstruction);
+        const int rcReciprocals = _tsn_decdiv_copy(&a, &b, &byReciprocals, 0);
+        const int rcInstruction = _tsn_decdiv_copy(&a, &b, &byInstruction, 1);
+        ASSERT_EQ(rcReciprocals, rcInstruction);
+        ASSERT_EQ(std::memcmp(&byReciprocals, &byInstruction, sizeof byReciprocals), 0)
+            << "quotient of records written differently: " << recordBytes(byReciprocals) << " and "
+            << recordBytes(byInstruction);
+    };
+    std::mt19937_64 rng(2718);
+    forEveryPairOfLengths(rng, 32, check);
+    for (int aCount = 1; aCount <= DECSIZE; ++aCount) {
+        for (int bCount = 1; bCount <= DECSIZE; ++bCount) {
+            for (int round = 0; round < 64; ++round) {
+                const int aExponent = exponentOfRound(rng, round);
+                check(pairingRecord(rng, aCount, aExponent, round % 2 == 0),
+                      pairingRecord(rng, bCount, aExponent - exponentOfRound(rng, round), round % 2 == 0));
+            }
         }
     }
 }
