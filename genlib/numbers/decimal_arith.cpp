@@ -1298,22 +1298,28 @@ int quotient(const dec_t *a, const dec_t *b, dec_t *r)
 
 #if TSN_DECIMAL_LANES
 // Whether the processor's 128-by-64-bit divide takes some 10 to 20 cycles rather than 40 to 90: AMD's
-// from family 19h (Zen 3) on, and Intel's from Ice Lake on, told by the GFNI instructions that came with
-// that generation. There two divide instructions beat finding the divisor's reciprocal and dividing by
-// it; elsewhere the reciprocal is the faster road.
+// from family 19h (Zen 3) on, and Intel's that have the GFNI instructions, which came with the Ice Lake
+// generation (some small cores of the same years have them too; they only divide more slowly). There
+// two divide instructions beat finding the divisor's reciprocal and dividing by it; elsewhere the
+// reciprocal is the faster road. The processor is asked by the cpuid macros, which are the instruction
+// itself: like the rest of the binding, this runs before the library's calls to other code are ready.
 TSN_BEFORE_CONSTRUCTORS bool processorDividesFast()
 {
-    unsigned maxLeaf, vendor[3], signature, unused, extended;
-    if (!__get_cpuid(0, &maxLeaf, &vendor[0], &vendor[2], &vendor[1]))
+    unsigned maxLeaf, vendorB, vendorC, vendorD, signature, unused, extended;
+    __cpuid(0, maxLeaf, vendorB, vendorC, vendorD);
+    const bool amd = vendorB == signature_AMD_ebx && vendorC == signature_AMD_ecx && vendorD == signature_AMD_edx;
+    const bool intel =
+        vendorB == signature_INTEL_ebx && vendorC == signature_INTEL_ecx && vendorD == signature_INTEL_edx;
+    if (maxLeaf < 1)
         return false;
-    const bool amd = std::memcmp(vendor, "AuthenticAMD", 12) == 0, intel = std::memcmp(vendor, "GenuineIntel", 12) == 0;
-    if (!__get_cpuid(1, &signature, &unused, &unused, &unused))
-        return false;
+    __cpuid(1, signature, unused, unused, unused);
     const unsigned family = (signature >> 8 & 0xF) == 0xF ? 0xF + (signature >> 20 & 0xFF) : signature >> 8 & 0xF;
     if (amd)
         return family >= 0x19;
-    return intel && maxLeaf >= 7 && __get_cpuid_count(7, 0, &unused, &unused, &extended, &unused) &&
-           (extended & bit_GFNI) != 0;
+    if (!intel || maxLeaf < 7)
+        return false;
+    __cpuid_count(7, 0, unused, unused, extended, unused);
+    return (extended & bit_GFNI) != 0;
 }
 #endif
 
@@ -1338,15 +1344,6 @@ extern "C" int decdiv(const dec_t *a, const dec_t *b, dec_t *r)
     return quotient<false>(a, b, r);
 }
 #endif
-
-extern "C" __attribute__((visibility("hidden"))) int _tsn_dec_fast_divide(void)
-{
-#if TSN_DECIMAL_LANES
-    return processorDividesFast() ? 1 : 0;
-#else
-    return 0;
-#endif
-}
 
 extern "C" __attribute__((visibility("hidden"))) int _tsn_decdiv_copy(const dec_t *a, const dec_t *b, dec_t *r, int instruction)
 {

@@ -46,8 +46,6 @@ int _tsn_dec_byte_shuffle(void);
  * processor's divide instruction (instruction 1). decdiv is bound to one of them when the library is
  * loaded; both must give the same results on any processor. */
 int _tsn_decdiv_copy(const dec_t *a, const dec_t *b, dec_t *r, int instruction);
-/* 1 when the processor's divide instruction is fast and decdiv is bound to the copy that uses it, else 0. */
-int _tsn_dec_fast_divide(void);
 
 /* The numeric conventions the text routines follow: separators and sign strings with their byte
  * lengths, and up to three group sizes (-1 no further grouping, 0 repeat the previous size). */

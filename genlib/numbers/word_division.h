@@ -1,6 +1,6 @@
 // word_division.h: division of a two-word integer by a one-word divisor without the processor's divide
 // instruction, which takes some 40 to 90 cycles on x86-64 processors before AMD's Zen 3 and Intel's Ice
-// Lake (decimal_arith.cpp uses the instruction on those that divide fast): the divisor's reciprocal is
+// Lake (decimal_arith.cpp's usual quotients use the instruction on those): the divisor's reciprocal is
 // found from a table of 256 eleven-bit seeds refined by three Newton steps, and each division by it is
 // two multiplications and two corrections (Moller and Granlund, "Improved division by invariant integers").
 #ifndef TSN_GENLIB_WORD_DIVISION_H
