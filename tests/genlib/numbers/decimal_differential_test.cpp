@@ -413,25 +413,29 @@ TEST(DecimalDifferential, CopiesOfTheSumWriteTheSameBytes)
     }
 }
 
-// decmul is bound to one copy of its roads, which must write the record byte for byte alike: on operands
-// of each pair of lengths from 1 to 32 digits (each length pair takes its own road), at the exponent
-// limits, on records with bytes above 99, and on products whose 17th significant digit rounds, carries
-// through nines included, with the first position zero or not.
-TEST(DecimalDifferential, CopiesOfTheProductWriteTheSameBytes)
+// A copy of an operation's roads, chosen by its last argument.
+using OperationCopy = int (*)(const dec_t *a, const dec_t *b, dec_t *r, int copy);
+
+// The check that copies 0 and 1 of an operation write a and b's result byte for byte alike.
+auto copiesWriteAlike(const char *what, OperationCopy operation)
 {
-    if (_tsn_dec_byte_shuffle() == 0)
-        GTEST_SKIP() << "this processor runs one copy only";
-    const auto check = [](const dec_t &a, const dec_t &b) {
-        dec_t plain, byShuffle;
-        std::memset(&plain, 0x5A, sizeof plain);
-        std::memset(&byShuffle, 0x5A, sizeof byShuffle);
-        const int rcPlain = _tsn_decmul_copy(&a, &b, &plain, 0);
-        const int rcShuffle = _tsn_decmul_copy(&a, &b, &byShuffle, 1);
-        ASSERT_EQ(rcPlain, rcShuffle);
-        ASSERT_EQ(std::memcmp(&plain, &byShuffle, sizeof plain), 0)
-            << "product of records written differently: " << recordBytes(plain) << " and " << recordBytes(byShuffle);
+    return [what, operation](const dec_t &a, const dec_t &b) {
+        dec_t first, second;
+        std::memset(&first, 0x5A, sizeof first);
+        std::memset(&second, 0x5A, sizeof second);
+        const int rcFirst = operation(&a, &b, &first, 0);
+        const int rcSecond = operation(&a, &b, &second, 1);
+        ASSERT_EQ(rcFirst, rcSecond) << what;
+        ASSERT_EQ(std::memcmp(&first, &second, sizeof first), 0)
+            << what << " of records written differently: " << recordBytes(first) << " and " << recordBytes(second);
     };
-    std::mt19937_64 rng(1415);
+}
+
+// check(a, b) on operands of each pair of lengths from 1 to 32 digits, then on records of each pair of
+// counts, at the exponent limits for some, with bytes above 99 in half of them.
+template <typename Check>
+void forEveryLengthAndCount(std::mt19937_64 &rng, Check check)
+{
     forEveryPairOfLengths(rng, 32, check);
     for (int aCount = 1; aCount <= DECSIZE; ++aCount) {
         for (int bCount = 1; bCount <= DECSIZE; ++bCount) {
@@ -442,6 +446,19 @@ TEST(DecimalDifferential, CopiesOfTheProductWriteTheSameBytes)
             }
         }
     }
+}
+
+// decmul is bound to one copy of its roads, which must write the record byte for byte alike: on operands
+// of each pair of lengths from 1 to 32 digits (each length pair takes its own road), at the exponent
+// limits, on records with bytes above 99, and on products whose 17th significant digit rounds, carries
+// through nines included, with the first position zero or not.
+TEST(DecimalDifferential, CopiesOfTheProductWriteTheSameBytes)
+{
+    if (_tsn_dec_byte_shuffle() == 0)
+        GTEST_SKIP() << "this processor runs one copy only";
+    const auto check = copiesWriteAlike("product", _tsn_decmul_copy);
+    std::mt19937_64 rng(1415);
+    forEveryLengthAndCount(rng, check);
     // Products whose digits from the 16th on are nines, then a 17th that rounds up or not: 10^k - 1 times
     // numbers near a power of 100 (so that the first position is zero for some and not for others).
     const char *const nines[] = {"99999999", "999999999", "9999999999999999", "99999999999999999",
@@ -462,31 +479,11 @@ TEST(DecimalDifferential, CopiesOfTheProductWriteTheSameBytes)
 // decdiv is bound to the copy by reciprocals or the one by the divide instruction, which must write the
 // record byte for byte alike: on operands of each pair of lengths (divisors of eight, nine and more
 // positions each take a road of their own), at the exponent limits, and on records with bytes above 99,
-// whose quotients may not fit the 36 digits the roads work to.
+// whose quotients may not fit the 36 digits the roads work to. Both copies run on any processor.
 TEST(DecimalDifferential, CopiesOfTheQuotientWriteTheSameBytes)
 {
-    const auto check = [](const dec_t &a, const dec_t &b) {
-        dec_t byReciprocals, byInstruction;
-        std::memset(&byReciprocals, 0x5A, sizeof byReciprocals);
-        std::memset(&byInstruction, 0x5A, sizeof byInstruction);
-        const int rcReciprocals = _tsn_decdiv_copy(&a, &b, &byReciprocals, 0);
-        const int rcInstruction = _tsn_decdiv_copy(&a, &b, &byInstruction, 1);
-        ASSERT_EQ(rcReciprocals, rcInstruction);
-        ASSERT_EQ(std::memcmp(&byReciprocals, &byInstruction, sizeof byReciprocals), 0)
-            << "quotient of records written differently: " << recordBytes(byReciprocals) << " and "
-            << recordBytes(byInstruction);
-    };
     std::mt19937_64 rng(2718);
-    forEveryPairOfLengths(rng, 32, check);
-    for (int aCount = 1; aCount <= DECSIZE; ++aCount) {
-        for (int bCount = 1; bCount <= DECSIZE; ++bCount) {
-            for (int round = 0; round < 64; ++round) {
-                const int aExponent = exponentOfRound(rng, round);
-                check(pairingRecord(rng, aCount, aExponent, round % 2 == 0),
-                      pairingRecord(rng, bCount, aExponent - exponentOfRound(rng, round), round % 2 == 0));
-            }
-        }
-    }
+    forEveryLengthAndCount(rng, copiesWriteAlike("quotient", _tsn_decdiv_copy));
 }
 
 #if TSN_DECIMAL_LANES
