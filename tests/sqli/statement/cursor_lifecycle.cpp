@@ -259,8 +259,9 @@ protected:
     }
     void TearDown() override
     {
-        if (previous_ != nullptr)
+        if (previous_ != nullptr) {
             EXPECT_EQ(chdir(previous_), 0);
+        }
         std::free(previous_);
         Cursors::TearDown();
     }
