@@ -858,14 +858,14 @@ TSN_BEFORE_CONSTRUCTORS bool processorHasByteShuffle()
 // Calls into the shared library already go through the table of its entry points, so there the choice
 // costs nothing per call; a static program pays one indirect jump.
 extern "C" {
-using SumRoutine = int (*)(const dec_t *, const dec_t *, dec_t *);
+using ArithmeticRoutine = int (*)(const dec_t *, const dec_t *, dec_t *); // what an entry point is bound to
 
-TSN_BEFORE_CONSTRUCTORS __attribute__((visibility("hidden"))) SumRoutine _tsn_decadd_road()
+TSN_BEFORE_CONSTRUCTORS __attribute__((visibility("hidden"))) ArithmeticRoutine _tsn_decadd_road()
 {
     return processorHasByteShuffle() ? sumOrDifference<0, true> : sumOrDifference<0, false>;
 }
 
-TSN_BEFORE_CONSTRUCTORS __attribute__((visibility("hidden"))) SumRoutine _tsn_decsub_road()
+TSN_BEFORE_CONSTRUCTORS __attribute__((visibility("hidden"))) ArithmeticRoutine _tsn_decsub_road()
 {
     return processorHasByteShuffle() ? sumOrDifference<1, true> : sumOrDifference<1, false>;
 }
@@ -1173,9 +1173,7 @@ int product(const dec_t *a, const dec_t *b, dec_t *r)
 // decmul is bound when the library is loaded, as decadd and decsub are: the byte multiply-add comes with
 // the byte shuffle (both SSSE3), so the one question decides both.
 extern "C" {
-using ProductRoutine = int (*)(const dec_t *, const dec_t *, dec_t *);
-
-TSN_BEFORE_CONSTRUCTORS __attribute__((visibility("hidden"))) ProductRoutine _tsn_decmul_road()
+TSN_BEFORE_CONSTRUCTORS __attribute__((visibility("hidden"))) ArithmeticRoutine _tsn_decmul_road()
 {
     return processorHasByteShuffle() ? product<true> : product<false>;
 }
@@ -1329,9 +1327,7 @@ TSN_BEFORE_CONSTRUCTORS bool processorDividesFast()
 // decdiv is bound when the library is loaded, as decadd is: to the copy that divides by the processor's
 // divide instruction where that is fast, else to the one by reciprocals.
 extern "C" {
-using QuotientRoutine = int (*)(const dec_t *, const dec_t *, dec_t *);
-
-TSN_BEFORE_CONSTRUCTORS __attribute__((visibility("hidden"))) QuotientRoutine _tsn_decdiv_road()
+TSN_BEFORE_CONSTRUCTORS __attribute__((visibility("hidden"))) ArithmeticRoutine _tsn_decdiv_road()
 {
     return processorDividesFast() ? quotient<true> : quotient<false>;
 }
