@@ -214,6 +214,44 @@ inline unsigned highestSetBit(uint64_t x)
     return storeSignAndExponent(r, sign, exponent);
 }
 
+#if TSN_DECIMAL_LANES
+// storeLeadingPositions for positions 0..15 in the bytes of a register (position 0 in the lowest), whether
+// position 0 is zero told by the caller, who knows it before the bytes are made. The shift past a leading
+// zero, the count of digits and the rare carry of a rounded 99 are branched on, so that only the byte add
+// of the rounding stands between the bytes and their store: nearly every product has all 16 positions in
+// use, and a count taken from the bytes would hold the store back.
+[[gnu::always_inline]] inline int storeLeadingLanes(dec_t *r, int sign, int exponent, bool leadingZero, __m128i bytes,
+                                                    uint32_t position16, uint32_t position17)
+{
+    uint32_t roundingPosition = position16;
+    if (leadingZero) {
+        const __m128i last = _mm_slli_si128(_mm_cvtsi32_si128(static_cast<int>(position16)), 15);
+        bytes = _mm_or_si128(_mm_srli_si128(bytes, 1), last);
+        --exponent;
+        roundingPosition = position17;
+    }
+    const bool up = roundingPosition >= 50;
+    bytes = _mm_add_epi8(bytes, _mm_slli_si128(_mm_cvtsi32_si128(up ? 1 : 0), 15));
+    const unsigned lastByte = static_cast<unsigned>(_mm_extract_epi16(bytes, 7)) >> 8;
+    // Digits are at most 99: a last byte of 100 is a 99 that rounded up, and carries.
+    if (up & (lastByte == 100)) [[unlikely]] {
+        const uint64_t first = static_cast<uint64_t>(_mm_cvtsi128_si64(bytes));
+        const uint64_t second = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes)));
+        const uint64_t unrounded = second - (uint64_t{1} << 56);
+        const u128 digits = static_cast<u128>(__builtin_bswap64(first)) << 64 | __builtin_bswap64(unrounded);
+        return storeRounded(r, sign, exponent, digits, true);
+    }
+    if (lastByte != 0) [[likely]] {
+        r->ndigits = DECSIZE;
+    } else {
+        const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+        r->ndigits = static_cast<int16_t>(1 + highestSetBit((zeros ^ 0xFFFFu) | 1));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(r->digits), bytes);
+    return storeSignAndExponent(r, sign, exponent);
+}
+#endif
+
 // x / 10^18 and x % 10^18 for x below 10^36, by a multiplication with the reciprocal of 5^18 after the
 // factor 2^18 is shifted out.
 uint64_t divideBy10e18(u128 x, uint64_t *rem)
@@ -915,15 +953,21 @@ namespace {
 // operand, and two fewer on the way from the digit bytes to the first limb product, which every later
 // step waits for. decmul is bound to one of them when the library is loaded.
 
-// The product's five upper limbs (l7 the most significant, below 10^8 each), its first digit at
-// position 0 or 1, as a result rounded on its 17th significant digit.
+// The product's four upper limbs (l7 the most significant, below 10^8 each) and its positions 16 and 17
+// as one number below 10^4, its first digit at position 0 or 1, as a result rounded on its 17th
+// significant digit.
 inline int storeProductLimbs(dec_t *product, int sign, int exponent, uint32_t l7, uint32_t l6, uint32_t l5, uint32_t l4,
-                             uint32_t l3)
+                             uint32_t next4)
 {
+#if TSN_DECIMAL_LANES
+    const bool leadingZero = l7 < 1000000; // the limb's first position is zero
+    return storeLeadingLanes(product, sign, exponent, leadingZero, limbDigitLanes(l7, l6, l5, l4), next4 / 100,
+                             next4 % 100);
+#else
     uint64_t first, second;
     limbDigitBytes(l7, l6, l5, l4, &first, &second);
-    const uint32_t next4 = l3 / 10000; // positions 16 and 17
     return storeLeadingPositions(product, sign, exponent, first, second, next4 / 100, next4 % 100);
+#endif
 }
 
 // The copy's readers of decimal_lanes.h.
@@ -1037,7 +1081,7 @@ template <bool ByteProducts>
         l6 = static_cast<uint32_t>(column % Pow10_8);
         l7 = topProductLimb(column);
     }
-    return storeProductLimbs(product, sign, exponent, l7, l6, l5, l4, l3);
+    return storeProductLimbs(product, sign, exponent, l7, l6, l5, l4, l3 / 10000);
 }
 
 // The product of two values of at most ten positions, one of them more than eight (first digits
@@ -1063,10 +1107,7 @@ template <bool ByteProducts>
     const uint32_t l5 = static_cast<uint32_t>(column % Pow10_8);
     column = column / Pow10_8 + mul(x3, y3);
     const uint32_t l6 = static_cast<uint32_t>(column % Pow10_8);
-    const uint32_t l7 = topProductLimb(column);
-    uint64_t first, second;
-    limbDigitBytes(l7, l6, l5, l4, &first, &second);
-    return storeLeadingPositions(product, sign, exponent, first, second, next4 / 100, next4 % 100);
+    return storeProductLimbs(product, sign, exponent, topProductLimb(column), l6, l5, l4, next4);
 }
 
 // The roads above out of line, one set for each copy: the plain one, and the one compiled for the

@@ -208,6 +208,29 @@ inline void limbDigitBytes(uint32_t l0, uint32_t l1, uint32_t l2, uint32_t l3, u
     *second = static_cast<uint64_t>(limbBytes(l3)) << 32 | limbBytes(l2);
 }
 
+#if TSN_DECIMAL_LANES
+// The same bytes as limbDigitBytes in the lanes of one register, byte 0 in the lowest: for a product,
+// whose limbs come last in its chain, fewer instructions wait on them than on the lookups of the table.
+// Each limb is split into halves below 10^4 by a multiplication with the reciprocal (two limbs a
+// multiplication), and each half into its two digits by one more.
+inline __m128i limbDigitLanes(uint32_t l0, uint32_t l1, uint32_t l2, uint32_t l3)
+{
+    const __m128i limbs = _mm_set_epi64x(static_cast<long long>(static_cast<uint64_t>(l3) << 32 | l2),
+                                         static_cast<long long>(static_cast<uint64_t>(l1) << 32 | l0));
+    const __m128i reciprocal = _mm_set1_epi64x(3518437209); // a limb times this, shifted right by 45, over 10^4
+    const __m128i evenHigh = _mm_srli_epi64(_mm_mul_epu32(limbs, reciprocal), 45);
+    const __m128i oddHigh = _mm_and_si128(_mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(limbs, 32), reciprocal), 13),
+                                          _mm_set1_epi64x(static_cast<long long>(0xFFFFFFFF00000000ull)));
+    const __m128i high = _mm_or_si128(evenHigh, oddHigh);
+    const __m128i low = _mm_sub_epi32(limbs, _mm_madd_epi16(high, _mm_set1_epi32(10000)));
+    const __m128i halves = _mm_or_si128(high, _mm_slli_epi32(low, 16)); // below 10^4, in memory order
+    // x * 5243 >> 19 is x / 100 below 10^4; the lane then holds x / 100 in its first byte and x % 100 in
+    // its second: 256 x - 25599 (x / 100), taken modulo 2^16.
+    const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(halves, _mm_set1_epi16(5243)), 3);
+    return _mm_sub_epi16(_mm_slli_epi16(halves, 8), _mm_mullo_epi16(hundreds, _mm_set1_epi16(25599)));
+}
+#endif
+
 // Two limbs below 10^8, the most significant first, as eight digit bytes in memory order (the first byte
 // in the low byte of the word).
 inline uint64_t twoLimbDigitBytes(uint32_t l0, uint32_t l1)
