@@ -176,50 +176,12 @@ inline unsigned highestSetBit(uint64_t x)
 #endif
 }
 
-// The 18 leading positions of a product or quotient as a result: positions 0..15 as digit bytes in memory
-// order in two words (position 0 in the low byte of first), positions 16 and 17 apart. The first digit is
-// at position 0 or 1 (exponent is position 0's), and the 17th significant digit decides the rounding.
-// Half of all longer products round up, so the rounding is added as 0 or 1 rather than branched on, and
-// only a last digit of 99 that rounds up (its byte then reads 100) leaves the common road. The start at
-// position 0 or 1 is a selection that the compiler may branch on: it is known only at the end of the
-// chain that the stores wait for, and a guess lets them go ahead (shifting by a computed count measured
-// slower).
-[[gnu::always_inline]] inline int storeLeadingPositions(dec_t *r, int sign, int exponent, uint64_t first,
-                                                        uint64_t second, uint32_t position16, uint32_t position17)
-{
-    const bool leadingZero = (first & 0xFF) == 0;
-    const uint64_t shiftedFirst = first >> 8 | second << 56;
-    const uint64_t shiftedSecond = second >> 8 | static_cast<uint64_t>(position16) << 56;
-    first = leadingZero ? shiftedFirst : first;
-    second = leadingZero ? shiftedSecond : second;
-    exponent -= leadingZero ? 1 : 0;
-    const bool up = (leadingZero ? position17 : position16) >= 50;
-    second += static_cast<uint64_t>(up) << 56;
-    // Digits are at most 99: a last byte of 100 is a 99 that rounded up, and carries.
-    if (up & ((second >> 56) == 100)) [[unlikely]] {
-        second -= uint64_t{1} << 56;
-        const u128 digits = static_cast<u128>(__builtin_bswap64(first)) << 64 | __builtin_bswap64(second);
-        return storeRounded(r, sign, exponent, digits, true);
-    }
-    // The count runs to the last byte that is not zero: the byte of the highest set bit, counted from the
-    // bit's own index rather than from the zero bytes after it.
-    r->ndigits = static_cast<int16_t>(second != 0 ? DECSIZE / 2 + 1 + highestSetBit(second) / 8
-                                                  : 1 + highestSetBit(first) / 8);
-    if constexpr (std::endian::native == std::endian::big) {
-        first = __builtin_bswap64(first);
-        second = __builtin_bswap64(second);
-    }
-    std::memcpy(r->digits, &first, 8);
-    std::memcpy(r->digits + 8, &second, 8);
-    return storeSignAndExponent(r, sign, exponent);
-}
-
 #if TSN_DECIMAL_LANES
-// storeLeadingPositions for positions 0..15 in the bytes of a register (position 0 in the lowest), whether
-// position 0 is zero told by the caller, who knows it before the bytes are made. The shift past a leading
-// zero, the count of digits and the rare carry of a rounded 99 are branched on, so that only the byte add
-// of the rounding stands between the bytes and their store: nearly every product has all 16 positions in
-// use, and a count taken from the bytes would hold the store back.
+// storeLeadingPositions (below) with positions 0..15 in the bytes of a register (position 0 in the
+// lowest), whether position 0 is zero told by the caller, who may know it before the bytes are made. The
+// shift past a leading zero, the count of digits and the rare carry of a rounded 99 are branched on, so
+// that only the byte add of the rounding stands between the bytes and their store: nearly every product
+// and quotient has all 16 positions in use, and a count taken from the bytes would hold the store back.
 [[gnu::always_inline]] inline int storeLeadingLanes(dec_t *r, int sign, int exponent, bool leadingZero, __m128i bytes,
                                                     uint32_t position16, uint32_t position17)
 {
@@ -251,6 +213,50 @@ inline unsigned highestSetBit(uint64_t x)
     return storeSignAndExponent(r, sign, exponent);
 }
 #endif
+
+// The 18 leading positions of a product or quotient as a result: positions 0..15 as digit bytes in memory
+// order in two words (position 0 in the low byte of first), positions 16 and 17 apart. The first digit is
+// at position 0 or 1 (exponent is position 0's), and the 17th significant digit decides the rounding.
+// Half of all longer products round up, so the rounding is added as 0 or 1 rather than branched on, and
+// only a last digit of 99 that rounds up (its byte then reads 100) leaves the common road. The start at
+// position 0 or 1 is a selection that the compiler may branch on: it is known only at the end of the
+// chain that the stores wait for, and a guess lets them go ahead (shifting by a computed count measured
+// slower). Where the machine has vector registers the bytes go to storeLeadingLanes.
+[[gnu::always_inline]] inline int storeLeadingPositions(dec_t *r, int sign, int exponent, uint64_t first,
+                                                        uint64_t second, uint32_t position16, uint32_t position17)
+{
+#if TSN_DECIMAL_LANES
+    const __m128i bytes = _mm_set_epi64x(static_cast<long long>(second), static_cast<long long>(first));
+    return storeLeadingLanes(r, sign, exponent, (first & 0xFF) == 0, bytes, position16, position17);
+#else
+    const bool leadingZero = (first & 0xFF) == 0;
+    const uint64_t shiftedFirst = first >> 8 | second << 56;
+    const uint64_t shiftedSecond = second >> 8 | static_cast<uint64_t>(position16) << 56;
+    first = leadingZero ? shiftedFirst : first;
+    second = leadingZero ? shiftedSecond : second;
+    exponent -= leadingZero ? 1 : 0;
+    const bool up = (leadingZero ? position17 : position16) >= 50;
+    second += static_cast<uint64_t>(up) << 56;
+    // Digits are at most 99: a last byte of 100 is a 99 that rounded up, and carries.
+    if (up & ((second >> 56) == 100)) [[unlikely]] {
+        second -= uint64_t{1} << 56;
+        const u128 digits = static_cast<u128>(__builtin_bswap64(first)) << 64 | __builtin_bswap64(second);
+        return storeRounded(r, sign, exponent, digits, true);
+    }
+    // The count runs to the last byte that is not zero: the byte of the highest set bit, counted from the
+    // bit's own index rather than from the zero bytes after it.
+    r->ndigits = static_cast<int16_t>(second != 0 ? DECSIZE / 2 + 1 + highestSetBit(second) / 8
+                                                  : 1 + highestSetBit(first) / 8);
+    if constexpr (std::endian::native == std::endian::big) {
+        first = __builtin_bswap64(first);
+        second = __builtin_bswap64(second);
+    }
+    std::memcpy(r->digits, &first, 8);
+    std::memcpy(r->digits + 8, &second, 8);
+    return storeSignAndExponent(r, sign, exponent);
+#endif
+}
+
 
 // x / 10^18 and x % 10^18 for x below 10^36, by a multiplication with the reciprocal of 5^18 after the
 // factor 2^18 is shifted out.
