@@ -8,6 +8,11 @@
 // The engine side fetches into an int, a char[21], a dec_t and a day number, with the default fetch
 // buffer and with the largest one, and counts its round trips (turns) per row.
 //
+// The floor of each: bare round trips over loopback TCP, as many as the engine's fetch makes and each
+// answered with as many bytes as the engine's reply, what those round trips cost a client before it does
+// anything with the rows. The summary gives the ratio to libpq they alone come to (about the least any
+// client making them can reach) and each side's CPU above the floor.
+//
 // The fair peers take binary results and convert them into the same host types (support/pg_binary.h):
 // a server cursor read by FETCH n, n being the rows the engine side carried per round trip at the same
 // buffer size in this run; the full binary result (PQexecParams); binary single-row mode.
@@ -29,6 +34,7 @@
 #include <vector>
 
 #include "sqlhdr.h"
+#include "support/echo_peer.h"
 #include "support/sample_fetch.h"
 
 namespace {
@@ -39,11 +45,34 @@ const long long g_keySum = bench::keySumOf(g_rows);
 
 // What each benchmark measured in its last run, for the summary.
 bench::FigureTable g_figures;
-// Rows per round trip of the engine's fetch, by fetch buffer size, as measured in this run.
-std::map<int64_t, double> g_rowsPerTurn;
-
 // The two sides, as the program's run found them.
 bench::SideHandles g_sides;
+
+// What a round trip of the engine's fetch carries at a fetch buffer size.
+struct EngineTurn {
+    double rows = 0;
+    double replyBytes = 0;
+};
+// By fetch buffer size, as measured in this run.
+std::map<int64_t, EngineTurn> g_engineTurns;
+
+// The engine's round trip at a fetch buffer size: as its fetch of the table found it in this run, or,
+// before that has run, as a read of the table's first rows finds it. No rows when the engine is not there.
+EngineTurn engineTurnAt(int64_t buffer)
+{
+    if (const auto known = g_engineTurns.find(buffer); known != g_engineTurns.end())
+        return known->second;
+    if (!g_sides.engineReady)
+        return {};
+    const int16_t savedBuffer = FetBufSize;
+    FetBufSize = static_cast<int16_t>(buffer);
+    const bench::FetchTally tally = bench::runtimeFetchSample("fetch_sample", std::min(g_rows, 100000));
+    FetBufSize = savedBuffer;
+    const EngineTurn turn{tally.rowsPerTurn(), tally.bytesPerTurn()};
+    if (turn.rows > 0)
+        g_engineTurns[buffer] = turn;
+    return turn;
+}
 
 using bench::RunClock;
 
@@ -60,12 +89,49 @@ void BM_EngineFetchTcp(benchmark::State &state)
     const bench::FetchTally tally = bench::runtimeFetch(state, "fetch_rows", g_rows, clock);
     FetBufSize = savedBuffer;
     if (tally.turns > 0 && tally.rows > 0) {
-        g_rowsPerTurn[state.range(0)] = tally.rowsPerTurn();
+        g_engineTurns[state.range(0)] = EngineTurn{tally.rowsPerTurn(), tally.bytesPerTurn()};
         state.counters["rows_per_turn"] = tally.rowsPerTurn();
     }
     clock.report(state, tally.rows, "engine, TCP, fetch buffer " + std::to_string(state.range(0)), g_figures);
 }
 BENCHMARK(BM_EngineFetchTcp)->ArgName("fetbufsize")->Arg(4096)->Arg(32767)->Iterations(3)->UseRealTime()->Unit(
+    benchmark::kMillisecond);
+
+// The engine fetch's round trips alone: an 8-byte request to an echo process over loopback TCP, answered
+// at once with as many bytes as the engine's reply, as many times as the engine's fetch of the table goes
+// to it, in each iteration.
+void BM_BareRoundTripsTcp(benchmark::State &state)
+{
+    const EngineTurn turn = engineTurnAt(state.range(0));
+    if (turn.rows <= 0) {
+        state.SkipWithError("the engine's round trips are not known: it is not running or its table was not made");
+        return;
+    }
+    bench::EchoPeer echo(bench::EchoPeer::Link::Tcp);
+    if (!echo.error().empty()) {
+        state.SkipWithError(echo.error().c_str());
+        return;
+    }
+    const long long turns = std::llround(g_rows / turn.rows);
+    const auto replyBytes = static_cast<uint32_t>(std::lround(turn.replyBytes));
+    RunClock clock;
+    long long rows = 0;
+    for (auto _ : state) {
+        clock.start();
+        bool answered = true;
+        for (long long i = 0; i < turns && answered; ++i)
+            answered = echo.turn(0, bench::EchoPeer::Wait::Spin, replyBytes);
+        clock.stop();
+        if (!answered) {
+            state.SkipWithError("the echo stopped");
+            break;
+        }
+        rows += g_rows;
+    }
+    state.counters["reply_bytes"] = replyBytes;
+    clock.report(state, rows, "bare round trips, buffer " + std::to_string(state.range(0)), g_figures);
+}
+BENCHMARK(BM_BareRoundTripsTcp)->ArgName("fetbufsize")->Arg(4096)->Arg(32767)->Iterations(3)->UseRealTime()->Unit(
     benchmark::kMillisecond);
 
 #ifdef TSN_BENCH_LIBPQ
@@ -192,14 +258,13 @@ void BM_LibpqFetchFullResultUnconverted(benchmark::State &state)
 BENCHMARK(BM_LibpqFetchFullResultUnconverted)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // A binary server cursor read by FETCH n with n the rows the engine carried per round trip at the same
-// fetch buffer size (its figure in this run, or the size's usual figure when the engine did not run).
+// fetch buffer size (its figure in this run, or the size's usual figure when the engine is not there).
 void BM_LibpqFetchBinaryCursor(benchmark::State &state)
 {
     if (!pgReady(state))
         return;
-    const auto measured = g_rowsPerTurn.find(state.range(0));
-    const long perFetch = measured != g_rowsPerTurn.end() ? std::lround(measured->second)
-                                                          : (state.range(0) <= 4096 ? 120 : 1000);
+    const EngineTurn turn = engineTurnAt(state.range(0));
+    const long perFetch = turn.rows > 0 ? std::lround(turn.rows) : (state.range(0) <= 4096 ? 120 : 1000);
     RunClock clock;
     const bench::FetchTally tally = bench::pgBinaryCursorFetch(state, g_sides.pg, perFetch, g_rows, clock);
     clock.report(state, tally.rows, "libpq, binary cursor, buffer " + std::to_string(state.range(0)), g_figures);
@@ -268,15 +333,41 @@ void BM_LibpqFetchBinarySingleRow(benchmark::State &state)
 BENCHMARK(BM_LibpqFetchBinarySingleRow)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 #endif
 
+// Against the fair peers: the ratio the engine fetch's round trips alone come to, and each side's CPU per
+// row above those round trips, ours over libpq's.
+void printFloorShares()
+{
+    bool headed = false;
+    for (const int buffer : {4096, 32767}) {
+        const std::string size = std::to_string(buffer);
+        const auto floor = g_figures.find("bare round trips, buffer " + size);
+        const auto ours = g_figures.find("engine, TCP, fetch buffer " + size);
+        const auto peer = g_figures.find("libpq, binary cursor, buffer " + size);
+        if (floor == g_figures.end() || ours == g_figures.end() || peer == g_figures.end())
+            continue;
+        if (!headed)
+            std::printf("Beside the bare round trips (what the engine's round trips alone cost a client):\n");
+        headed = true;
+        const double floorCpu = floor->second.cpuMicrosPerRow;
+        const double oursAbove = ours->second.cpuMicrosPerRow - floorCpu;
+        const double peerAbove = peer->second.cpuMicrosPerRow - floorCpu;
+        std::printf("  buffer %-6s their ratio to libpq %.2f; above them engine %.3f, libpq %.3f us/row", size.c_str(),
+                    floorCpu / peer->second.cpuMicrosPerRow, oursAbove, peerAbove);
+        if (peerAbove > 0)
+            std::printf(", ratio %.2f", oursAbove / peerAbove);
+        std::printf("\n");
+    }
+}
+
 void printSummary()
 {
     std::printf("\nClient CPU per row (this process only; of it in the kernel) and rows per second:\n");
     for (const auto &[name, figures] : g_figures)
         std::printf("  %-40s %10.0f rows/s  %7.3f us/row  (kernel %.3f)\n", name.c_str(), figures.rowsPerSecond,
                     figures.cpuMicrosPerRow, figures.systemMicrosPerRow);
-    for (const auto &[buffer, rowsPerTurn] : g_rowsPerTurn)
-        std::printf("  engine, fetch buffer %-6lld %.1f rows per round trip\n", static_cast<long long>(buffer),
-                    rowsPerTurn);
+    for (const auto &[buffer, turn] : g_engineTurns)
+        std::printf("  engine, fetch buffer %-6lld %.1f rows and %.0f bytes received per round trip\n",
+                    static_cast<long long>(buffer), turn.rows, turn.replyBytes);
     // Engine run and peer, by key; the first pairs are the ones the client is judged against.
     static const std::vector<std::pair<const char *, const char *>> kRatios = {
         {"engine, TCP, fetch buffer 4096", "libpq, binary cursor, buffer 4096"},
@@ -290,6 +381,7 @@ void printSummary()
     };
     std::printf("Ratios of client CPU per row (ours / peer, lower is better):\n");
     bench::printRatios(g_figures, kRatios);
+    printFloorShares();
 }
 
 } // namespace

@@ -9,11 +9,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace bench {
 namespace {
 
-// A message: 4 bytes of its own (the first says how the echo waits), then the echo's delay in nanoseconds.
+// A message: 1 byte that says how the echo waits, 3 bytes of the answer's size (big-endian; less than the
+// message's own size answers with the message), then the echo's delay in nanoseconds.
 constexpr size_t kMessageSize = 8;
 constexpr unsigned char kSpin = 'p';
 constexpr unsigned char kSweep = 's';
@@ -40,11 +42,11 @@ void holdBack(unsigned char how, uint32_t delay, std::chrono::steady_clock::time
     }
 }
 
-bool readAll(int fd, unsigned char (&message)[kMessageSize])
+bool readAll(int fd, unsigned char *into, size_t size)
 {
     size_t got = 0;
-    while (got < sizeof message) {
-        const ssize_t n = read(fd, message + got, sizeof message - got);
+    while (got < size) {
+        const ssize_t n = read(fd, into + got, size - got);
         if (n <= 0)
             return false;
         got += static_cast<size_t>(n);
@@ -52,15 +54,36 @@ bool readAll(int fd, unsigned char (&message)[kMessageSize])
     return true;
 }
 
+bool writeAll(int fd, const unsigned char *from, size_t size)
+{
+    size_t put = 0;
+    while (put < size) {
+        const ssize_t n = write(fd, from + put, size - put);
+        if (n <= 0)
+            return false;
+        put += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+size_t replySize(const unsigned char (&message)[kMessageSize])
+{
+    const size_t asked = size_t{message[1]} << 16 | size_t{message[2]} << 8 | message[3];
+    return asked > kMessageSize ? asked : kMessageSize;
+}
+
 void echo(int in, int out)
 {
+    std::vector<unsigned char> reply(kMessageSize);
     unsigned char message[kMessageSize];
-    while (readAll(in, message)) {
+    while (readAll(in, message, sizeof message)) {
         const auto received = std::chrono::steady_clock::now();
         uint32_t delay = 0;
         std::memcpy(&delay, message + 4, sizeof delay);
         holdBack(message[0], delay, received);
-        if (write(out, message, sizeof message) != static_cast<ssize_t>(sizeof message))
+        reply.resize(replySize(message));
+        std::memcpy(reply.data(), message, sizeof message);
+        if (!writeAll(out, reply.data(), reply.size()))
             break;
     }
 }
@@ -147,12 +170,18 @@ EchoPeer::~EchoPeer()
         waitpid(pid_, nullptr, 0);
 }
 
-bool EchoPeer::turn(uint32_t delayNanos, Wait wait)
+bool EchoPeer::turn(uint32_t delayNanos, Wait wait, uint32_t replyBytes)
 {
-    unsigned char message[kMessageSize] = {wait == Wait::Sweep ? kSweep : kSpin, 'i', 'n', 'g'};
+    if (!error_.empty() || replyBytes > kMostReplyBytes)
+        return false;
+    unsigned char message[kMessageSize] = {wait == Wait::Sweep ? kSweep : kSpin,
+                                           static_cast<unsigned char>(replyBytes >> 16),
+                                           static_cast<unsigned char>(replyBytes >> 8),
+                                           static_cast<unsigned char>(replyBytes)};
     std::memcpy(message + 4, &delayNanos, sizeof delayNanos);
-    return error_.empty() && write(out_, message, sizeof message) == static_cast<ssize_t>(sizeof message)
-           && readAll(in_, message);
+    reply_.resize(replySize(message));
+    return write(out_, message, sizeof message) == static_cast<ssize_t>(sizeof message)
+           && readAll(in_, reply_.data(), reply_.size());
 }
 
 } // namespace bench

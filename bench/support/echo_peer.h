@@ -1,10 +1,11 @@
-// The floor of a request and its reply: a second process of the program that echoes 8-byte messages,
+// The floor of a request and its reply: a second process of the program that answers 8-byte messages,
 // over loopback TCP (both ends with TCP_NODELAY, as the client's transport and the engine set theirs) or
 // over a pair of pipes. A message may ask the echo to hold its answer back by busy work for a while first,
 // so that the floor can be taken at a server's answer time as well as at once. The busy work is a spin
 // that touches no memory, or a sweep through 1 MiB of memory first (which may outlast the delay), as a
 // server's work goes through its code and data, so that a client sharing the echo's processor finds many
-// of its cache lines gone when it wakes. An answer asked for at once is neither.
+// of its cache lines gone when it wakes. An answer asked for at once is neither. The answer is the message
+// itself, or as many bytes as the message asks for (a server's reply of that size), written at once.
 #ifndef TSN_BENCH_SUPPORT_ECHO_PEER_H
 #define TSN_BENCH_SUPPORT_ECHO_PEER_H
 
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -28,9 +30,13 @@ public:
     EchoPeer &operator=(const EchoPeer &) = delete;
 
     const std::string &error() const { return error_; }
-    // One message sent and its echo read back, the echo answering delayNanos after it read the message
-    // (busy the way wait says); false when the echo stopped.
-    bool turn(uint32_t delayNanos = 0, Wait wait = Wait::Spin);
+    // The most bytes an answer may have.
+    static constexpr uint32_t kMostReplyBytes = (1u << 24) - 1;
+
+    // One message sent and its answer of replyBytes (the message's own size when fewer) read back, the
+    // echo answering delayNanos after it read the message (busy the way wait says); false when the echo
+    // stopped or replyBytes is more than kMostReplyBytes.
+    bool turn(uint32_t delayNanos = 0, Wait wait = Wait::Spin, uint32_t replyBytes = 0);
 
 private:
     bool startEcho(int in, int out, int closeInChild);
@@ -39,6 +45,7 @@ private:
     int in_ = -1;
     pid_t pid_ = -1;
     std::string error_;
+    std::vector<unsigned char> reply_;
 };
 
 } // namespace bench

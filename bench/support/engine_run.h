@@ -80,6 +80,8 @@ struct IoCounts {
     // Time-stamp counter ticks spent inside those calls (callSeconds converts them): the rest of the
     // wall time of a loop that nothing else shares the processor with is the process's user time.
     uint64_t callTicks = 0;
+    // Bytes the receives brought.
+    uint64_t receivedBytes = 0;
 };
 IoCounts ioCounts();
 double callSeconds(uint64_t ticks);

@@ -28,6 +28,7 @@ namespace {
 std::atomic<uint64_t> g_sends{0};
 std::atomic<uint64_t> g_receives{0};
 std::atomic<uint64_t> g_turns{0};
+std::atomic<uint64_t> g_received_bytes{0};
 std::atomic<bool> g_received_last{true};
 std::atomic<uint64_t> g_call_ticks{0};
 
@@ -53,8 +54,10 @@ void counted_send()
 ssize_t counted_receive(ssize_t result)
 {
     g_receives.fetch_add(1, std::memory_order_relaxed);
-    if (result > 0)
+    if (result > 0) {
         g_received_last.store(true, std::memory_order_relaxed);
+        g_received_bytes.fetch_add(static_cast<uint64_t>(result), std::memory_order_relaxed);
+    }
     return result;
 }
 
@@ -174,7 +177,8 @@ namespace bench {
 IoCounts ioCounts()
 {
     return IoCounts{g_sends.load(std::memory_order_relaxed), g_receives.load(std::memory_order_relaxed),
-                    g_turns.load(std::memory_order_relaxed), g_call_ticks.load(std::memory_order_relaxed)};
+                    g_turns.load(std::memory_order_relaxed), g_call_ticks.load(std::memory_order_relaxed),
+                    g_received_bytes.load(std::memory_order_relaxed)};
 }
 
 double callSeconds(uint64_t ticks)

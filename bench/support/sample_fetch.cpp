@@ -64,54 +64,110 @@ sqlvar_struct hostVariable(int ctype, void *data, int length)
     return item;
 }
 
-FetchTally runtimeFetch(benchmark::State &state, const char *cursorName, int tableRows, RunClock &clock)
+namespace {
+
+// The host variables a read of the sample table fetches into: an int, a char[21], a dec_t and a day number.
+struct SampleHosts {
+    int32_t key = 0;
+    char name[21] = {};
+    dec_t amount{};
+    int32_t day = 0;
+    sqlvar_struct items[4] = {hostVariable(CTYPE_INT, &key, sizeof key), hostVariable(CTYPE_CHAR, name, sizeof name),
+                              hostVariable(CTYPE_DECIMAL, &amount, sizeof amount),
+                              hostVariable(CTYPE_DATE, &day, sizeof day)};
+
+    SampleHosts() = default;
+    SampleHosts(const SampleHosts &) = delete;
+    SampleHosts &operator=(const SampleHosts &) = delete;
+};
+
+// The sample table's cursor declared under cursorName; nullptr when it could not be.
+sqcursor *declareSampleCursor(const char *cursorName)
 {
-    FetchTally tally;
     sqcursor *cursor = sqli_curs_locate(0, const_cast<char *>(cursorName), SQLI_LOCATE_CURSOR);
     char text[] = " select i , c , d , dt from t";
     char *texts[] = {text, nullptr};
     if (cursor == nullptr
         || sqli_curs_decl_stat(0, cursor, const_cast<char *>(cursorName), texts, nullptr, nullptr, 0, nullptr, nullptr,
                                0, 0, 0)
-               < 0) {
+               < 0)
+        return nullptr;
+    return cursor;
+}
+
+// What one read of the cursor gave: its rows, the sum of their keys and the code of its last FETCH.
+struct CursorRead {
+    long long rows = 0;
+    long long keySum = 0;
+    int32_t end = 0;
+};
+
+// The cursor opened, fetched into hosts until its end or most rows, and closed.
+CursorRead readCursor(sqcursor *cursor, SampleHosts &hosts, long long most)
+{
+    CursorRead read;
+    sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0);
+    while (read.rows < most && _iqnftch(cursor, 0, nullptr, 4, hosts.items, SQLI_FETCH_NEXT, 0, 0) == 0) {
+        read.keySum += hosts.key;
+        ++read.rows;
+    }
+    read.end = sqlca.sqlcode;
+    sqli_curs_close(0, cursor);
+    return read;
+}
+
+} // namespace
+
+FetchTally runtimeFetch(benchmark::State &state, const char *cursorName, int tableRows, RunClock &clock)
+{
+    FetchTally tally;
+    sqcursor *cursor = declareSampleCursor(cursorName);
+    if (cursor == nullptr) {
         state.SkipWithError("DECLARE failed");
         return tally;
     }
-    int32_t key = 0;
-    char name[21];
-    dec_t amount{};
-    int32_t day = 0;
-    sqlvar_struct outputs[] = {hostVariable(CTYPE_INT, &key, sizeof key), hostVariable(CTYPE_CHAR, name, sizeof name),
-                               hostVariable(CTYPE_DECIMAL, &amount, sizeof amount),
-                               hostVariable(CTYPE_DATE, &day, sizeof day)};
+    SampleHosts hosts;
     const IoCounts ioStart = ioCounts();
     for (auto _ : state) {
         clock.start();
-        long long keySum = 0;
-        long long fetched = 0;
-        sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0);
-        while (_iqnftch(cursor, 0, nullptr, 4, outputs, SQLI_FETCH_NEXT, 0, 0) == 0) {
-            keySum += key;
-            ++fetched;
-        }
-        const int32_t end = sqlca.sqlcode;
-        sqli_curs_close(0, cursor);
+        const CursorRead read = readCursor(cursor, hosts, tableRows + 1LL);
         clock.stop();
-        benchmark::DoNotOptimize(amount);
-        benchmark::DoNotOptimize(day);
-        if (end != 100 || fetched != tableRows || keySum != keySumOf(tableRows)) {
+        benchmark::DoNotOptimize(hosts.amount);
+        benchmark::DoNotOptimize(hosts.day);
+        if (read.end != 100 || read.rows != tableRows || read.keySum != keySumOf(tableRows)) {
             state.SkipWithError(std::string("fetch ended with ")
-                                    .append(std::to_string(end))
+                                    .append(std::to_string(read.end))
                                     .append(" after ")
-                                    .append(std::to_string(fetched))
+                                    .append(std::to_string(read.rows))
                                     .append(" rows")
                                     .c_str());
             break;
         }
-        tally.rows += fetched;
+        tally.rows += read.rows;
     }
     sqli_curs_free(0, cursor);
-    tally.turns = ioCounts().turns - ioStart.turns;
+    const IoCounts ioEnd = ioCounts();
+    tally.turns = ioEnd.turns - ioStart.turns;
+    tally.receivedBytes = ioEnd.receivedBytes - ioStart.receivedBytes;
+    return tally;
+}
+
+FetchTally runtimeFetchSample(const char *cursorName, long long rows)
+{
+    FetchTally tally;
+    sqcursor *cursor = declareSampleCursor(cursorName);
+    if (cursor == nullptr)
+        return tally;
+    SampleHosts hosts;
+    const IoCounts ioStart = ioCounts();
+    const CursorRead read = readCursor(cursor, hosts, rows);
+    sqli_curs_free(0, cursor);
+    const IoCounts ioEnd = ioCounts();
+    if (read.end != 0 && read.end != 100)
+        return tally;
+    tally.rows = read.rows;
+    tally.turns = ioEnd.turns - ioStart.turns;
+    tally.receivedBytes = ioEnd.receivedBytes - ioStart.receivedBytes;
     return tally;
 }
 

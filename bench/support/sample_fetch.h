@@ -58,11 +58,16 @@ private:
 // A host variable of the runtime's C type ctype over length bytes at data.
 sqlvar_struct hostVariable(int ctype, void *data, int length);
 
-// The rows and round trips of a benchmark's reads.
+// The rows, round trips and bytes received of a benchmark's reads.
 struct FetchTally {
     long long rows = 0;
     uint64_t turns = 0;
+    uint64_t receivedBytes = 0;
     double rowsPerTurn() const { return turns > 0 ? static_cast<double>(rows) / static_cast<double>(turns) : 0; }
+    double bytesPerTurn() const
+    {
+        return turns > 0 ? static_cast<double>(receivedBytes) / static_cast<double>(turns) : 0;
+    }
 };
 
 // The runtime's own fetch of the sample table on the current connection, timed by clock: a cursor named
@@ -70,6 +75,10 @@ struct FetchTally {
 // dec_t and a day number, and closed. A read that does not deliver the table's rows stops the benchmark
 // with an error.
 FetchTally runtimeFetch(benchmark::State &state, const char *cursorName, int tableRows, RunClock &clock);
+// The same fetch, untimed, of the first rows rows (or the table's, when fewer), through a cursor named
+// cursorName declared for it: what the runtime's reads take with the current fetch buffer. No rows when
+// the cursor could not be read.
+FetchTally runtimeFetchSample(const char *cursorName, long long rows);
 
 // Prints "ours / peer  ratio" of client CPU per row for each pair of keys that figures both hold.
 void printRatios(const FigureTable &figures, const std::vector<std::pair<const char *, const char *>> &pairs);
