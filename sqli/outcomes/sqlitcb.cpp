@@ -13,6 +13,7 @@
 #include "oslib/control/codeplace.h"
 #include "oslib/control/ostcb.h"
 #include "sqli/connection/connrec.h"
+#include "sqli/outcomes/counted_block.h"
 #ifdef TSN_THREADSAFE
 #include "genlib/thread/alltcb.h"
 #endif
@@ -21,7 +22,6 @@ namespace {
 
 #ifndef TSN_THREADSAFE
 TSN_ROUND_TRIP_DATA sqlitcb *g_block = nullptr;
-TSN_ROUND_TRIP_DATA bool g_started = false;  // the first call's checks and configuration have run
 #endif
 
 bool equals(const char *value, const char *expected)
@@ -46,6 +46,10 @@ void read_options(sqlitcb *block)
 }
 
 }  // namespace
+
+#ifndef TSN_THREADSAFE
+TSN_ROUND_TRIP_DATA sqlitcb *sq_started_block = nullptr;
+#endif
 
 extern "C" {
 
@@ -134,8 +138,8 @@ static sqlitcb *startedBlock()
         if (g_block == nullptr)
             return nullptr;
     }
-    if (!g_started) {
-        g_started = true;
+    if (sq_started_block == nullptr) {
+        sq_started_block = g_block;
         if (globstart(g_block) != 0)
             return nullptr;
     }
@@ -151,7 +155,7 @@ TSN_ROUND_TRIP sqlitcb *CheckGlobInit(void)
     ++block->calls;
     // The locale library's start is looked at again only when its environments changed since it was
     // last found started.
-    if (block->locale_error_guard == 0 && block->locale_ready != RirEnvChanges()) {
+    if (!sqblock::locale_start_stands(block)) {
         int code = chkglsinit_noting(&block->locale_ready);
         if (code != 0) {
             block->locale_error_guard = 1;

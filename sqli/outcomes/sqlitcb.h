@@ -127,6 +127,10 @@ typedef struct sqlitcb {
 
 /* The block, made on first use (NULL when it cannot be made or a start-up check failed this call). */
 sqlitcb *CheckGlobInit(void);
+#ifndef TSN_THREADSAFE
+/* The block once the first CheckGlobInit has begun its start-up checks (NULL before): the checks run once. */
+extern sqlitcb *sq_started_block;
+#endif
 /* A new block filled by globfill, or NULL when out of memory. */
 sqlitcb *GlobInit(void);
 void globfill(sqlitcb *block);

@@ -194,24 +194,27 @@ bool row_fits(const sqcursor *record, int32_t length)
     return used + length <= record->buffer_size;
 }
 
-// Copies the first and the last kPiece bytes of n (one to two pieces) from in to out, which lie apart:
-// each piece straight across (held in arrays between, the pieces were also stored on the stack).
-template <size_t kPiece>
+// Copies the first kHead and the last kTail bytes of n (kTail <= n <= kHead + kTail) from in to out, which
+// lie apart: each piece straight across (held in arrays between, the pieces were also stored on the stack).
+template <size_t kHead, size_t kTail>
 inline void copy_ends(char *out, const unsigned char *in, size_t n)
 {
-    std::memcpy(out, in, kPiece);
-    std::memcpy(out + n - kPiece, in + n - kPiece, kPiece);
+    std::memcpy(out, in, kHead);
+    std::memcpy(out + n - kTail, in + n - kTail, kTail);
 }
 
 // n bytes of a row from in to out (apart). The usual row of 16 to 64 bytes is copied as its two ends,
-// which meet or overlap, without the library call.
+// which meet or overlap, without the library call; a row of 32 to 48 bytes needs no more of its end than
+// one piece of 16.
 inline void copy_row(char *out, const unsigned char *in, int32_t length)
 {
     const auto n = static_cast<size_t>(length);
-    if (n >= 32 && n <= 64)
-        copy_ends<32>(out, in, n);
+    if (n > 48 && n <= 64)
+        copy_ends<32, 32>(out, in, n);
+    else if (n >= 32 && n <= 48)
+        copy_ends<32, 16>(out, in, n);
     else if (n >= 16 && n < 32)
-        copy_ends<16>(out, in, n);
+        copy_ends<16, 16>(out, in, n);
     else
         std::memcpy(out, in, n);
 }
@@ -241,13 +244,15 @@ void copy_following_rows(sqcursor *record, int32_t length, currpipe *pipe, bool 
     std::memcpy(&want, expected, sizeof want);
     std::memcpy(&mask, used, sizeof mask);
     want &= mask;
-    const unsigned char *in = pipe->read_pos;
+    const unsigned char *const first = pipe->read_pos;
+    const unsigned char *in = first;
     char *out = record->buf_pos;
-    // As many rows as both the fetch buffer has room for and the receive buffer holds whole.
+    // As many rows as both the fetch buffer has room for and the receive buffer holds whole: the run
+    // ends at the item after the last of them at the latest.
     const int64_t room = record->buf_start + record->buffer_size - out;
     const int64_t most = std::min<int64_t>(room / length, pipe->recv_left / item);
-    int32_t rows = 0;
-    while (rows < most) {
+    const unsigned char *const past_most = first + most * item;
+    while (in < past_most) {
         uint64_t seen;
         std::memcpy(&seen, in, sizeof seen);
         if ((seen & mask) != want)
@@ -255,8 +260,8 @@ void copy_following_rows(sqcursor *record, int32_t length, currpipe *pipe, bool 
         copy_row(out, in + header, length);
         in += item;
         out += length;
-        ++rows;
     }
+    const auto rows = static_cast<int32_t>((in - first) / item);
     pipe->read_pos = const_cast<unsigned char *>(in);
     pipe->recv_left -= rows * item;
     record->buf_pos = out;

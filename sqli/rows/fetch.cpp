@@ -9,6 +9,7 @@
 #include "sqli/largeobjects/blob.h"
 #include "sqli/connection/connection.h"
 #include "sqli/connection/connrec.h"
+#include "sqli/outcomes/counted_block.h"
 #include "sqli/statement/cursor_session.h"
 #include "sqli/outcomes/diag.h"
 #include "sqli/outcomes/diag_success.h"
@@ -471,7 +472,7 @@ int sqli_curs_fetch(int, sqcursor *cursor, struct sqlda *position, struct sqlda 
 int _iqnftch(sqcursor *cursor, int poscount, struct sqlvar_struct *positems, int outcount,
              struct sqlvar_struct *outitems, int kind, int32_t position, int need_indicator)
 {
-    sqlitcb *block = CheckGlobInit();
+    sqlitcb *block = sqblock::counted_block();
     if (block == nullptr)
         return -1;
     // The usual FETCH of a program reading a cursor row by row into host variables (those of the call, or

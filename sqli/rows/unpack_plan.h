@@ -320,6 +320,11 @@ template <Pass kPass, class General>
                     blanks_short(out + c.copied, c.padded);
                 if (c.terminator_at >= 0)
                     out[c.terminator_at] = '\0';
+                // A cut value is the general way's, as the indicator's code below would find; any other
+                // has the indicator 0, known here so that that code tests nothing of it.
+                if (ind > 0)
+                    return kStalePlan;
+                ind = 0;
                 break;
             }
             [[fallthrough]];
