@@ -116,6 +116,14 @@ CursorRead readCursor(sqcursor *cursor, SampleHosts &hosts, long long most)
     return read;
 }
 
+// The round trips and bytes received since start, into tally.
+void countTurnsSince(const IoCounts &start, FetchTally &tally)
+{
+    const IoCounts now = ioCounts();
+    tally.turns = now.turns - start.turns;
+    tally.receivedBytes = now.receivedBytes - start.receivedBytes;
+}
+
 } // namespace
 
 FetchTally runtimeFetch(benchmark::State &state, const char *cursorName, int tableRows, RunClock &clock)
@@ -146,9 +154,7 @@ FetchTally runtimeFetch(benchmark::State &state, const char *cursorName, int tab
         tally.rows += read.rows;
     }
     sqli_curs_free(0, cursor);
-    const IoCounts ioEnd = ioCounts();
-    tally.turns = ioEnd.turns - ioStart.turns;
-    tally.receivedBytes = ioEnd.receivedBytes - ioStart.receivedBytes;
+    countTurnsSince(ioStart, tally);
     return tally;
 }
 
@@ -162,12 +168,10 @@ FetchTally runtimeFetchSample(const char *cursorName, long long rows)
     const IoCounts ioStart = ioCounts();
     const CursorRead read = readCursor(cursor, hosts, rows);
     sqli_curs_free(0, cursor);
-    const IoCounts ioEnd = ioCounts();
     if (read.end != 0 && read.end != 100)
         return tally;
     tally.rows = read.rows;
-    tally.turns = ioEnd.turns - ioStart.turns;
-    tally.receivedBytes = ioEnd.receivedBytes - ioStart.receivedBytes;
+    countTurnsSince(ioStart, tally);
     return tally;
 }
 

@@ -257,7 +257,6 @@ inline unsigned highestSetBit(uint64_t x)
 #endif
 }
 
-
 // x / 10^18 and x % 10^18 for x below 10^36, by a multiplication with the reciprocal of 5^18 after the
 // factor 2^18 is shifted out.
 uint64_t divideBy10e18(u128 x, uint64_t *rem)
