@@ -67,7 +67,7 @@ int wideBytes(const gl_locale_obj *loc, gl_wchar wc)
 // Writes wc as n bytes, most significant first, after checking them against the tree.
 int putWide(gl_locale_obj *loc, char *out, gl_wchar wc, int n)
 {
-    unsigned char bytes[4];
+    unsigned char bytes[4] = {};
     for (int i = 0; i < n; ++i)
         bytes[i] = static_cast<unsigned char>(wc >> (8 * (n - 1 - i)));
     if (singleByte(loc) ? n != 1 : step(loc->ctype_multi, bytes, n) != n)
