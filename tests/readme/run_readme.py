@@ -6,10 +6,12 @@ The tree is installed into a scratch folder with `cmake --install`, and its data
 scripts/demo_databases.sh, the part of ./setup.sh that follows the install; the scratch folder stands for
 the clone, so the README's `install/...` paths are the tree. Every indented command block of the README is
 run in it with bash, except ./setup.sh and ./test.sh (this test stands for them), the usage synopsis and
-the CMake lines (tests/consumer builds such a project) and the layer diagram. Adaptations to the test machine, not to the
+the CMake lines (tests/consumer builds such a project) and the layer diagram. The blocks run one after
+another as in one shell: what a block exports, the next ones see. They run as a user who is not root
+(nobody, through setpriv, when the test runs as root), in a home folder of the scratch folder, with no
+unixODBC files of their own, as a new user has. Adaptations to the test machine, not to the
 commands: the tree is not at its configured prefix, so RIRAVAROVIR names it (as the README says of a moved
-tree); unixODBC's files are the scratch folder's (ODBCSYSINI, ODBCINI), empty at first; the README's TCP port is replaced
-by a free one; and when the tree was built with sanitizers, `cc` and the unixODBC clients get the
+tree); the README's TCP port is replaced by a free one; and when the tree was built with sanitizers, `cc` and the unixODBC clients get the
 sanitizers' flags and runtime (TSN_CC, TSN_CC_FLAGS, TSN_PRELOAD), and the tree's engine, which such a
 client starts over the pipe, is started through a script that drops the preloaded runtime again.
 
@@ -47,10 +49,6 @@ def free_port():
 
 shutil.rmtree(work, ignore_errors=True)
 os.makedirs(os.path.join(work, "home"))
-os.makedirs(os.path.join(work, "odbc"))
-# The driver manager's files, empty, as a machine with unixODBC has them.
-for name in ("odbcinst.ini", "odbc.ini", "user.ini"):
-    open(os.path.join(work, "odbc", name), "w").close()
 subprocess.run(["cmake", "--install", build, "--prefix", tree], check=True, capture_output=True)
 # The README's app.c is the installed-tree client, with the header of steps it shares beside it.
 shutil.copy(os.path.join(source, "tests", "consumer", "client.c"), os.path.join(work, "app.c"))
@@ -58,9 +56,8 @@ shutil.copy(os.path.join(source, "tests", "consumer", "consumer_steps.h"), work)
 
 env = {k: v for k, v in os.environ.items()
        if k not in ("TSN_ENGINE_DATA", "TESSARANSERVER", "TESSARANZAVEVOZU", "DB_LOCALE", "CLIENT_LOCALE",
-                    "LD_PRELOAD")}
-env.update(RIRAVAROVIR=tree, HOME=os.path.join(work, "home"), ODBCSYSINI=os.path.join(work, "odbc"),
-           ODBCINI=os.path.join(work, "odbc", "user.ini"), ASAN_OPTIONS="detect_leaks=0")
+                    "LD_PRELOAD", "ODBCSYSINI", "ODBCINI")}
+env.update(RIRAVAROVIR=tree, HOME=os.path.join(work, "home"), ASAN_OPTIONS="detect_leaks=0")
 preload = os.environ.get("TSN_PRELOAD", "")
 client_env = dict(env, LD_PRELOAD=preload) if preload else env
 if preload:
@@ -75,8 +72,22 @@ if preload:
 built = run([os.path.join(source, "scripts", "demo_databases.sh"), tree], env)
 check("the databases of set-up", built.returncode == 0, built.stdout + built.stderr)
 
+# The README's user is not root: the scratch folder becomes theirs.
+as_user = []
+if os.geteuid() == 0 and shutil.which("setpriv"):
+    nobody = 65534
+    for top, dirs, files in os.walk(work):
+        for name in [top] + [os.path.join(top, n) for n in dirs + files]:
+            os.lchown(name, nobody, nobody)
+    as_user = ["setpriv", "--reuid=%d" % nobody, "--regid=%d" % nobody, "--clear-groups"]
+
+# The shell session of the blocks: each one starts with what the previous one exported.
+session = os.path.join(work, "session.env")
+open(session, "w").close()
+os.chmod(session, 0o666)
+
 # Shell functions that give the build's compiler and the sanitizers' runtime to the README's programs.
-prelude = "set -e\n"
+prelude = ". %s\ntrap 'export -p > %s' EXIT\nset -e\n" % (session, session)
 prelude += 'cc() { "${TSN_CC:-cc}" "$@" ${TSN_CC_FLAGS:-}; }\n'
 for program in ("isql", "iusql"):
     prelude += '%s() { LD_PRELOAD="${TSN_PRELOAD:-}" command %s "$@"; }\n' % (program, program)
@@ -98,11 +109,15 @@ for number, block in enumerate(commands):
     script = os.path.join(work, "block%d.sh" % number)
     with open(script, "w") as f:
         f.write(prelude + block.replace("9088", port) + "\n")
-    outcome = run(["bash", script], env)
+    outcome = run(as_user + ["bash", script], env)
     text = outcome.stdout + outcome.stderr
     check("README: " + block.split("\n")[0], outcome.returncode == 0 and "[ISQL]ERROR" not in text,
           block + "\n=> status %d\n%s" % (outcome.returncode, text))
 check("cc built the application", os.access(os.path.join(work, "app"), os.X_OK))
+
+# The README's registration is the user's: their clients find the data source there.
+client_env = dict(client_env, ODBCSYSINI=os.path.join(work, "home", ".odbc"))
+env = dict(env, ODBCSYSINI=client_env["ODBCSYSINI"])
 
 # A background engine on a port of the system's choosing gives its caller's output back after the port.
 engine = subprocess.Popen([os.path.join(tree, "lib", "tsnengine"), "-l", "0"], cwd=work, env=env,
@@ -145,6 +160,21 @@ check("pyodbc: UTF-8 text and rollback", outcome.returncode == 0 and "words True
       and "rolled back True" in outcome.stdout, outcome.stdout + outcome.stderr)
 
 isql_read = run(["isql", "-b", "-d|", "tessaran"], client_env, stdin="select word from words where id = 1\n")
+isql_write = run(["isql", "-b", "-d|", "tessaran"], client_env,
+                 stdin="insert into words values (11, 'caf\u00e9 \u65e5')\nselect word from words where id = 11\n")
+check("isql writes a literal beyond ASCII whole", "caf\u00e9 \u65e5" in isql_write.stdout,
+      isql_write.stdout + isql_write.stderr)
+# What the README says the engine does not do: case of non-ASCII letters, and changes through sqlite3.
+cased = run(["isql", "-b", "-d|", "tessaran"], client_env,
+            stdin="select upper(word), lower('\u00c9T\u00c9') from words where id = 0\n")
+check("upper and lower change ASCII letters only", "CAF\u00e9|\u00c9t\u00c9" in cased.stdout,
+      cased.stdout + cased.stderr)
+if shutil.which("sqlite3"):
+    stored = os.path.join(tree, "data", "dodaza_odbc.db")
+    read = run(["sqlite3", stored, "select count(*) from words"], env)
+    write = run(["sqlite3", stored, "insert into words values (12, 'x')"], env)
+    check("sqlite3 reads a database but cannot change it", read.stdout.strip() == "6"
+          and "no such function: tsn_valid" in write.stderr, read.stdout + read.stderr + write.stdout + write.stderr)
 check("isql reads pyodbc's text", "\u043c\u0438\u0440" in isql_read.stdout, isql_read.stdout + isql_read.stderr)
 
 perl_script = r'''
@@ -167,7 +197,7 @@ check("Perl DBI: table names without padding", "tables [words]\n" in outcome.std
 again = run([os.path.join(source, "scripts", "demo_databases.sh"), tree], env)
 kept = run(["isql", "-b", "-d|", "tessaran"], client_env, stdin="select count(*) from words\n")
 check("set-up again keeps the data source's database", again.returncode == 0
-      and any(line.strip() == "5" for line in kept.stdout.splitlines()),
+      and any(line.strip() == "6" for line in kept.stdout.splitlines()),
       again.stdout + again.stderr + kept.stdout + kept.stderr)
 
 if failures:
