@@ -1,7 +1,7 @@
 # The thread-safe runtime: the runtime's units compiled a second time from the same sources with
 # TSN_THREADSAFE (per-thread control blocks and status records, real locks), the public entry points of
 # the embedded-SQL runtime compiled as bodies (variants/thread/entry_bodies.h) behind the wrappers of
-# variants/thread, and the per-thread storage of genlib/thread. The units that keep no per-process state
+# variants/thread (with the per-thread record), and the per-thread locale storage of genlib/thread. The units that keep no per-process state
 # of their own (locale library, communication support, platform stand-ins) are shared with the ordinary
 # runtime as they are. Installed as libtessaran-thread.so (its own soname) and libtessaran-thread.a, with
 # the pkg-config module tessaran-thread and the CMake target tessaran::thread.

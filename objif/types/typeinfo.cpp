@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "errnums.h"
 #include "objif/connection/connimpl.h"
 #include "objif/types/typeinfoimpl.h"
 
 namespace {
 
-constexpr int kNotOpen = -49897;
 // A type text sent to the server is at most this long, with its terminator.
 constexpr size_t kTypeText = 99;
 
@@ -79,12 +79,12 @@ ITTypeInfoImpl *ITTypeInfoImpl::FromServer(ITConnection &connection, const ITStr
                                            long qualifier)
 {
     if (!connection.IsOpen()) {
-        connection.DispatchError(kNotOpen);
+        connection.DispatchError(errnum::kObjNotOpen);
         return new ITTypeInfoImpl(connection, ITString::Null, nullptr);
     }
     mi_connection *conn = connection.GetConn();
     if (conn == nullptr) {
-        connection.DispatchError(kNotOpen);
+        connection.DispatchError(errnum::kObjNotOpen);
         return new ITTypeInfoImpl(connection, "(invalid)", nullptr);
     }
     char text[kTypeText] = {};

@@ -2,6 +2,8 @@
 // (its interfaces, and compatibility with every value that converts).
 #include "objif/values/scalarvalues.h"
 
+#include "errnums.h"
+
 const ITString &scalarNullText()
 {
     static const ITString text("null");
@@ -10,10 +12,9 @@ const ITString &scalarNullText()
 
 bool refuseDatumLength(const ITMVDesc *desc)
 {
-    constexpr int kDataLength = -49888;
     const ITString &name = desc->vf_typedesc != nullptr ? desc->vf_typedesc->Name() : ITString::Null;
     if (desc->vf_connection != nullptr)
-        desc->vf_connection->DispatchError(kDataLength, name.Data() != nullptr ? name.Data() : "");
+        desc->vf_connection->DispatchError(errnum::kObjDataLength, name.Data() != nullptr ? name.Data() : "");
     return false;
 }
 

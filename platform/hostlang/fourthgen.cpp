@@ -9,14 +9,13 @@
 // another type than the column's is a conversion error (-1260).
 #include <cstring>
 
+#include "errnums.h"
 #include "genlib/control/gentcb.h"
 #include "sqli/hostvars/hostlang.h"
 #include "sqltypes.h"
 
 namespace {
 
-constexpr int kConversionError = -1260;
-constexpr int kCut = -1207;
 
 bool character(int type)
 {
@@ -37,7 +36,7 @@ void copyText(const val_t &column, val_t *target, int16_t *ind)
     target->v_ind = 0;
     if (copied < length) {
         *ind = static_cast<int16_t>(length);
-        set_toerrno(kCut);
+        set_toerrno(errnum::kTruncatedValue);
     }
 }
 
@@ -64,8 +63,8 @@ int rowtodata(char *data, int sqltype, int len, val_t *val, int16_t *ind)
         return get_toerrno();
     }
     if ((val->v_type & SQLT_TYPEMASK) != (sqltype & SQLT_TYPEMASK)) {
-        set_toerrno(kConversionError);
-        return kConversionError;
+        set_toerrno(errnum::kNoConversion);
+        return errnum::kNoConversion;
     }
     *val = column;
     return 0;

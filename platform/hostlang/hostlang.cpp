@@ -15,12 +15,12 @@
 #include <string>
 
 #include "decimal.h"
+#include "errnums.h"
 #include "sqli/hostvars/hostlang.h"
 #include "sqltypes.h"
 
 namespace {
 
-constexpr int kConversionError = -1260;
 constexpr int kMostScale = 18;
 
 bool fixedUsable(const char *host, int len)
@@ -48,13 +48,13 @@ std::string fixedText(const tsn_hl_fixed &fixed)
 int fixedToValue(const char *host, int len, val_t *val, int16_t *ind)
 {
     if (!fixedUsable(host, len))
-        return kConversionError;
+        return errnum::kNoConversion;
     tsn_hl_fixed fixed;
     std::memcpy(&fixed, host, sizeof fixed);
     const std::string text = fixedText(fixed);
     dec_t number{};
     if (deccvasc(text.c_str(), static_cast<int>(text.size()), &number) != 0)
-        return kConversionError;
+        return errnum::kNoConversion;
     return rcvarval(reinterpret_cast<char *>(&number), CTYPE_DECIMAL, val, sizeof number, ind);
 }
 
@@ -62,7 +62,7 @@ int fixedToValue(const char *host, int len, val_t *val, int16_t *ind)
 int valueToFixed(val_t *val, char *host, int len, int16_t *ind)
 {
     if (!fixedUsable(host, len))
-        return kConversionError;
+        return errnum::kNoConversion;
     tsn_hl_fixed fixed;
     std::memcpy(&fixed, host, sizeof fixed);
     dec_t number{};
@@ -73,7 +73,7 @@ int valueToFixed(val_t *val, char *host, int len, int16_t *ind)
     decround(&number, fixed.scale);
     char text[64] = {};
     if (dectoasc(&number, text, sizeof text - 1, fixed.scale) != 0)
-        return kConversionError;
+        return errnum::kNoConversion;
     std::string digits;
     for (const char c : std::string(text)) {
         if (c != '.' && c != ' ')
@@ -83,7 +83,7 @@ int valueToFixed(val_t *val, char *host, int len, int16_t *ind)
     char *end = nullptr;
     const long long units = std::strtoll(digits.c_str(), &end, 10);
     if (digits.empty() || *end != '\0' || errno == ERANGE)
-        return kConversionError;
+        return errnum::kNoConversion;
     fixed.units = units;
     std::memcpy(host, &fixed, sizeof fixed);
     return 0;
@@ -101,7 +101,7 @@ int rhlvarval(char *host, int type, val_t *val, int len, int16_t *ind)
     case TSN_HL_FIXED:
         return fixedToValue(host, len, val, ind);
     default:
-        return kConversionError;
+        return errnum::kNoConversion;
     }
 }
 
@@ -113,7 +113,7 @@ int rvalhlvar(val_t *val, char *host, int type, int len, int16_t *ind)
     case TSN_HL_FIXED:
         return valueToFixed(val, host, len, ind);
     default:
-        return kConversionError;
+        return errnum::kNoConversion;
     }
 }
 
