@@ -76,7 +76,7 @@ extern "C" {
 #define SQLT_ISCOLLORROW(t) (SQLT_ISCOLL(t) || SQLT_BASETYPE(t) == SQLT_ROW)
 
 /* C host type codes. Codes of 200 and above belong to non-C host languages and are unknown here. */
-#define CTYPE_CHAR        100 /* char array, NUL-terminated */
+#define CTYPE_CHAR        100 /* char array; output blank-padded to its length less one, then NUL */
 #define CTYPE_SHORT       101
 #define CTYPE_INT         102 /* 4-byte int */
 #define CTYPE_LONG        103 /* 8-byte long */

@@ -56,6 +56,15 @@ void completedString(DbcBlock *dbc, std::wstring &out)
     dbc->connect_string = narrowOf(out);
 }
 
+// The error of incomplete connection information, naming the keywords of required that are missing.
+int16_t recordIncomplete(DbcBlock *dbc, uint32_t required, int32_t &word)
+{
+    int16_t rc = recordDriverErrorEx(dbc, kErrGeneral, kDetailIncomplete, word);
+    if (StatusRec *record = currentRecord(dbc); record != nullptr && record->secondary == kDetailIncomplete)
+        record->text += " Missing: " + missingKeywords(dbc->info, required) + ".";
+    return rc;
+}
+
 }  // namespace
 
 int16_t connectWithDsn(DbcBlock *dbc, std::wstring_view dsn, std::wstring_view uid, std::wstring_view pwd,
@@ -80,8 +89,8 @@ int16_t connectWithDsn(DbcBlock *dbc, std::wstring_view dsn, std::wstring_view u
     }
     if ((dbc->info.uid[0] == L'\0') != (dbc->info.pwd[0] == L'\0'))
         return recordDriverError(dbc, kErrUserPassword, word);
-    if (!validateConnMask(dbc->info, kServerMask | kDbcMask | kDsnMask))
-        return recordDriverErrorEx(dbc, kErrGeneral, kDetailIncomplete, word);
+    if (const uint32_t required = kServerMask | kDbcMask | kDsnMask; !validateConnMask(dbc->info, required))
+        return recordIncomplete(dbc, required, word);
     fillDefaultLocales(dbc->info);
     return connectSession(dbc, word);
 }
@@ -98,8 +107,8 @@ int16_t driverConnect(DbcBlock *dbc, std::wstring_view input, int completion, st
         return recordDriverErrorEx(dbc, kErrGeneral, kDetailTooLong, word);
     if (int16_t rc = settingsFromString(dbc, input, word); rc != 0)
         return rc;
-    if (!validateConnMask(dbc->info, allRequiredMask(dbc->info))) {
-        recordDriverErrorEx(dbc, kErrGeneral, kDetailIncomplete, word);
+    if (const uint32_t required = allRequiredMask(dbc->info); !validateConnMask(dbc->info, required)) {
+        recordIncomplete(dbc, required, word);
         return -1;
     }
     fillDefaultLocales(dbc->info);

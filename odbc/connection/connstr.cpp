@@ -386,6 +386,21 @@ std::wstring maskPasswords(std::wstring_view text)
     return out;
 }
 
+std::string missingKeywords(const ConnInfo &info, uint32_t mask)
+{
+    std::string names;
+    for (const Keyword &keyword : kKeywords) {
+        if ((keyword.bit & mask & ~info.flags) == 0)
+            continue;
+        if (!names.empty())
+            names += ", ";
+        // The keywords' names are ASCII.
+        for (wchar_t c : keyword.forms[0].text)
+            names += static_cast<char>(c);
+    }
+    return names;
+}
+
 uint32_t allRequiredMask(const ConnInfo &info)
 {
     uint32_t mask = kServerMask;

@@ -120,6 +120,8 @@ std::wstring maskPasswords(std::wstring_view text);
 
 // The keyword bits a complete driver connection needs.
 uint32_t allRequiredMask(const ConnInfo &info);
+// The first names of the keywords of mask that info lacks, in the keyword table's order, comma-separated.
+std::string missingKeywords(const ConnInfo &info, uint32_t mask);
 // Whether every bit of mask has been given.
 inline bool validateConnMask(const ConnInfo &info, uint32_t mask) { return (info.flags & mask) == mask; }
 

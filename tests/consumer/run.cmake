@@ -58,8 +58,20 @@ run_step("configuring the C++ CMake project"
 run_step("building the C++ CMake project" ${CMAKE_COMMAND} --build ${WORK_DIR}/project/cxx)
 
 use_only_the_tree()
-foreach(program c_client c_static_client project/cmake_client c_thread_client project/cmake_thread_client
-                project/cmake_static_client)
+# The C program's rows: an int, a blank-padded CHAR text, a decimal ended by the program, a date and its
+# day number; then an error's message with its parameter put in.
+set(client_rows "row 7 [seven     ] 12.50 2026-07-04 (day 46206)
+row 8 [eight     ] -0.25 1999-12-31 (day 36524)
+error -206 The table missing is not in the database.
+")
+foreach(program c_client c_static_client project/cmake_client project/cmake_static_client)
+  get_filename_component(name ${program} NAME)
+  run_step("running ${name}" ${WORK_DIR}/${program} ${name})
+  if(NOT step_output STREQUAL client_rows)
+    message(FATAL_ERROR "${name} printed \"${step_output}\", not the stored rows")
+  endif()
+endforeach()
+foreach(program c_thread_client project/cmake_thread_client)
   get_filename_component(name ${program} NAME)
   run_step("running ${name}" ${WORK_DIR}/${program} ${name})
   if(NOT step_output MATCHES "^row 7 seven")

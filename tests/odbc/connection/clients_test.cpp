@@ -144,6 +144,27 @@ TEST_F(LinkedDriver, DriverConnectChecksAndCompletedString)
     SQLINTEGER native = 0;
     EXPECT_EQ(odbctest::sqlState(SQL_HANDLE_DBC, incomplete.dbc, &native), "HY000");
     EXPECT_EQ(native, -11060);
+    // The message names what is missing, so that the user need not guess among the required keywords.
+    const struct {
+        const char *input;
+        const char *names;
+    } lacking[] = {
+        {"DRIVER={Tessaran};SERVER=engine;DATABASE=odbcdb", "Missing: HOST, SERVICE, PROTOCOL."},
+        {"DRIVER={Tessaran};SERVER=engine;HOST=h;SERVICE=s;DATABASE=odbcdb", "Missing: PROTOCOL."},
+        {"DRIVER={Tessaran};HOST=h;SERVICE=s;PROTOCOL=p", "Missing: DATABASE, SERVER."},
+    };
+    for (const auto &l : lacking) {
+        odbctest::Connection attempt;
+        SQLCHAR *text = reinterpret_cast<SQLCHAR *>(const_cast<char *>(l.input));
+        ASSERT_EQ(SQLDriverConnect(attempt.dbc, nullptr, text, SQL_NTS, out, sizeof out, &length, SQL_DRIVER_NOPROMPT),
+                  SQL_ERROR);
+        SQLCHAR state[6], message[512];
+        SQLSMALLINT size = 0;
+        ASSERT_EQ(SQLGetDiagRec(SQL_HANDLE_DBC, attempt.dbc, 1, state, &native, message, sizeof message, &size),
+                  SQL_SUCCESS);
+        const std::string said(reinterpret_cast<char *>(message));
+        EXPECT_TRUE(said.ends_with(l.names)) << l.input << ": " << said;
+    }
     SQLCHAR tooShort[10];
     ASSERT_EQ(SQLDriverConnect(c.dbc, nullptr, in, SQL_NTS, tooShort, sizeof tooShort, &length, SQL_DRIVER_PROMPT),
               SQL_SUCCESS_WITH_INFO)
