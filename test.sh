@@ -5,12 +5,13 @@
 #   release   g++, Release: the build ./setup.sh installs, with its tests (the fuzz targets replay their corpus)
 #   thread    clang, ThreadSanitizer: the thread-safe runtime's tests (scripts/test_thread.sh)
 # TSN_TEST_BUILDS names the builds to run (default: all, in that order); the arguments go to each ctest.
-# The builds share the compiled collation tables of the locale files, so those are made once.
+# The builds share the compiled collation tables of the locale files, so those are made once; each build
+# folder made afresh uses Ninja and links with lld (scripts/fast_build.sh).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/packages.sh
 jobs=$(nproc)
-shared=(-DTSN_WERROR=ON -DTSN_LOCALEGEN_CACHE="$PWD/build/localegen-cache")
+shared=(-DTSN_WERROR=ON -DTSN_LOCALEGEN_CACHE="$PWD/build/localegen-cache" $(scripts/fast_build.sh))
 
 build_and_test() {
   local dir=$1; shift
@@ -18,7 +19,7 @@ build_and_test() {
   while (($#)) && [ "$1" != -- ]; do configure+=("$1"); shift; done
   (($#)) && shift
   ctest_args=("$@")
-  cmake -S . -B "$dir" "${shared[@]}" "${configure[@]}"
+  cmake -S . -B "$dir" $(scripts/fast_build.sh generator "$dir") "${shared[@]}" "${configure[@]}"
   cmake --build "$dir" -j"$jobs"
   ctest --test-dir "$dir" --output-on-failure -j"$jobs" "${ctest_args[@]}"
 }

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake g++ clang-14 libclang-rt-14-dev make libgtest-dev libgmock-dev libbenchmark-dev
           libsqlite3-dev sqlite3 unixodbc unixodbc-dev odbcinst libicu-dev libcrypt-dev locales
-          python3 python3-pyodbc pkgconf odbc-postgresql
+          python3 python3-pyodbc pkgconf odbc-postgresql ninja-build lld
           libdbd-odbc-perl)
 missing=()
 for p in "${packages[@]}"; do

@@ -6,8 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/packages.sh
 jobs="${TSN_JOBS:-$(nproc)}"
-cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DTSN_TSAN=ON \
-      -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+cmake -S . -B build/tsan $(scripts/fast_build.sh generator build/tsan) $(scripts/fast_build.sh) \
+      -DCMAKE_BUILD_TYPE=Debug -DTSN_TSAN=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
 cmake --build build/tsan -j"$jobs" --target thread_tests
 log="build/tsan/thread_tests.log"
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
