@@ -72,14 +72,18 @@ if preload:
 built = run([os.path.join(source, "scripts", "demo_databases.sh"), tree], env)
 check("the databases of set-up", built.returncode == 0, built.stdout + built.stderr)
 
-# The README's user is not root: the scratch folder becomes theirs.
+# The README's user is not root: the scratch folder becomes theirs (when they can reach it: a build
+# folder inside a home folder of mode 0700 keeps the blocks root's).
 as_user = []
 if os.geteuid() == 0 and shutil.which("setpriv"):
     nobody = 65534
-    for top, dirs, files in os.walk(work):
-        for name in [top] + [os.path.join(top, n) for n in dirs + files]:
-            os.lchown(name, nobody, nobody)
-    as_user = ["setpriv", "--reuid=%d" % nobody, "--regid=%d" % nobody, "--clear-groups"]
+    candidate = ["setpriv", "--reuid=%d" % nobody, "--regid=%d" % nobody, "--clear-groups"]
+    if subprocess.run(candidate + ["test", "-x", work]).returncode == 0:
+        for top, dirs, files in os.walk(work):
+            for name in [top] + [os.path.join(top, n) for n in dirs + files]:
+                os.lchown(name, nobody, nobody)
+        as_user = candidate
+print("the README's blocks run as " + ("nobody" if as_user else "the test's user"))
 
 # The shell session of the blocks: each one starts with what the previous one exported.
 session = os.path.join(work, "session.env")
