@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "odbc/results/array_fetch.h"
 #include "odbc/results/fetchpos.h"
 #include "odbc/types/convert.h"
 
@@ -47,6 +48,10 @@ struct ResultState {
     PieceState piece;                                 // SQLGetData's progress in one column
     std::vector<unsigned char> blob;                  // a BYTE or TEXT value read for SQLGetData
     int32_t blob_column = -1;
+    int64_t array_size = 1;                           // rows of the rowset the fetch requests are for
+    bool queue_blobs = false;                         // rows come several to a request: their values queue
+    std::vector<QueuedBlob> blob_queue;
+    std::vector<size_t> blob_failures;                // rows whose queued value could not be had
 };
 
 // The next row of the server's cursor as it sent it: 0 with the row copied, 100 at the end, or an error.
