@@ -21,6 +21,7 @@ namespace odbc {
 namespace {
 
 constexpr int32_t kErrRowError = 11008;
+constexpr int32_t kErrRowPosition = 11089;
 constexpr int16_t kNoDataResult = 100;
 constexpr unsigned char kCapNetworkFloat = 0x10;  // capability byte 1: floats in network byte order
 
@@ -38,12 +39,13 @@ int16_t nextCursorRow(StmtBlock *stmt, std::vector<unsigned char> &out, int32_t 
     if (r.buffer_next >= rs.rows_in_buffer) {
         if (r.server_done)
             return kNoDataResult;
-        FetchShape shape = statementFetchShape(stmt, r.array_size);
-        // A cursor whose rows may be changed in place reads one row at a time, so that the server's
-        // cursor stands on the row last read (the row a positioned change names).
-        if (stmt->desc.attr.concurrency != SQL_CONCUR_READ_ONLY)
-            shape = FetchShape{1, std::max(rs.row_size, 1)};
-        int16_t rc = fetchRows(stmt, shape.rows_per_fetch, shape.buffer_size, word);
+        const FetchShape shape = statementFetchShape(stmt, r.array_size);
+        // A positioned change may have put the server's cursor back: the next rows are then named.
+        const int64_t absolute = r.server_moved ? r.rows_read + 1 : 0;
+        int16_t rc = fetchRows(stmt, shape.rows_per_fetch, shape.buffer_size, absolute, word);
+        r.server_moved = false;
+        // A positioned change reaches the row the server's cursor stands on: known when one row came.
+        r.server_row = rc >= 0 && rs.rows_in_buffer == 1 ? r.rows_read + 1 : 0;
         r.buffer_next = 0;
         r.buffer_offset = 0;
         if (rc == kNoDataResult || (rc >= 0 && rs.rows_in_buffer == 0)) {
@@ -305,6 +307,33 @@ int16_t deliverRow(StmtBlock *stmt, size_t i, int32_t &word)
 }
 
 }  // namespace
+
+int16_t standOnRow(StmtBlock *stmt, int32_t row, int32_t &word)
+{
+    ResultState &r = stmt->result;
+    const int64_t number = static_cast<int64_t>(r.at.rowset_start) + row - 1;
+    if (r.server_row == number)
+        return 0;
+    ReplyState &rs = stmt->exec.reply;
+    std::vector<unsigned char> rows = std::move(rs.rows);
+    std::vector<int32_t> lengths = std::move(rs.row_lengths);
+    const int32_t inBuffer = rs.rows_in_buffer, rowId = rs.row_id;
+    const bool arrived = rs.row_arrived, done = rs.rows_done;
+    rs.clearRows();
+    const int16_t rc = fetchRows(stmt, 1, std::max(rs.row_size, 1), number, word);
+    const bool onRow = rc >= 0 && rs.rows_in_buffer == 1;
+    rs.rows = std::move(rows);
+    rs.row_lengths = std::move(lengths);
+    rs.rows_in_buffer = inBuffer;
+    rs.row_id = rowId;
+    rs.row_arrived = arrived;
+    rs.rows_done = done;
+    r.server_moved = true;
+    r.server_row = onRow ? number : 0;
+    if (rc < 0)
+        return rc;
+    return onRow ? int16_t{0} : recordDriverError(stmt, kErrRowPosition, word);
+}
 
 int16_t deliverRowAgain(StmtBlock *stmt, int32_t row, int32_t &word)
 {

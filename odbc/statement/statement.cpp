@@ -151,6 +151,23 @@ int16_t awaitData(StmtBlock *stmt, int32_t set, int32_t n)
     return kNeedData;
 }
 
+namespace {
+
+constexpr int16_t kFetchAbsolute = 6;  // SFETCH's kind for a row named by its number
+
+// Writes the cursor's OPEN under its name. A cursor whose rows may be changed in place opens as a scroll
+// cursor, so that a positioned change can put the server's cursor on any row of the rowset.
+void putOpen(StmtBlock *stmt)
+{
+    DbcBlock *dbc = connectionOf(stmt);
+    if (stmt->desc.attr.concurrency != SQL_CONCUR_READ_ONLY)
+        _iputint(SQLI_SCROLL, dbc->pipe);
+    putCursorName(dbc, serverCursorName(stmt));
+    _iputint(SQLI_OPEN, dbc->pipe);
+}
+
+}  // namespace
+
 int16_t openCursor(StmtBlock *stmt, int32_t &word)
 {
     ExecState &ex = stmt->exec;
@@ -168,8 +185,7 @@ int16_t openCursor(StmtBlock *stmt, int32_t &word)
         return rc;
     }
     autoBeginWork(stmt);
-    putCursorName(dbc, serverCursorName(stmt));
-    _iputint(SQLI_OPEN, dbc->pipe);
+    putOpen(stmt);
     int16_t rc = sendRecv(stmt, dbc, stmt, false, word);
     releaseSetData(stmt);
     ex.executed = true;
@@ -350,7 +366,7 @@ int16_t execDirect(StmtBlock *stmt, const char *text, int64_t length, int32_t &w
     return rc;
 }
 
-int16_t fetchRows(StmtBlock *stmt, int32_t rowsPerFetch, int32_t bufferSize, int32_t &word)
+int16_t fetchRows(StmtBlock *stmt, int32_t rowsPerFetch, int32_t bufferSize, int64_t absoluteRow, int32_t &word)
 {
     if (!connected(stmt, word))
         return -1;
@@ -371,20 +387,25 @@ int16_t fetchRows(StmtBlock *stmt, int32_t rowsPerFetch, int32_t bufferSize, int
             return rc;
         }
         autoBeginWork(stmt);
-        putCursorName(dbc, serverCursorName(stmt));
-        _iputint(SQLI_OPEN, dbc->pipe);
+        putOpen(stmt);
         ex.deferred = kOpenSent;
     }
     const unsigned char *caps = dbc->conn->capabilities;
     const int32_t bytes = std::max(bufferSize, 1);
     putReturnTypes(stmt);
-    _iputint(SQLI_FETCH, dbc->pipe);
+    if (absoluteRow > 0) {
+        _iputint(SQLI_SFETCH, dbc->pipe);
+        _iputint(kFetchAbsolute, dbc->pipe);
+        _iputlong(static_cast<int32_t>(std::min<int64_t>(absoluteRow, INT32_MAX)), dbc->pipe);
+    } else {
+        _iputint(SQLI_FETCH, dbc->pipe);
+    }
     if ((caps[2] & 0x20) != 0)
         _iputlong(bytes, dbc->pipe);
     else
         _iputint(std::min(bytes, 32767), dbc->pipe);
     // A fetch array of 0 lets the server fill the buffer.
-    if ((caps[1] & 0xC0) != 0)
+    if (absoluteRow == 0 && (caps[1] & 0xC0) != 0)
         _iputint(rowsPerFetch > 1 ? std::min(rowsPerFetch, 32767) : 0, dbc->pipe);
     int16_t rc = sendRecv(stmt, dbc, stmt, false, word);
     if (rc < 0)

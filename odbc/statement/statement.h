@@ -80,9 +80,10 @@ int16_t executeRow(StmtBlock *stmt, int32_t &word);
 // Prepare and execute in one step (SQLExecDirect).
 int16_t execDirect(StmtBlock *stmt, const char *text, int64_t length, int32_t &word);
 // Asks the server for the next rows of the open cursor into the fetch buffer, as many as bufferSize bytes
-// hold, and with rowsPerFetch above 1 no more than that many (a fetch array): 0, 100 at the end, or the
-// recorded result.
-int16_t fetchRows(StmtBlock *stmt, int32_t rowsPerFetch, int32_t bufferSize, int32_t &word);
+// hold, and with rowsPerFetch above 1 no more than that many (a fetch array); absoluteRow above 0 names
+// the first of them by its number in the result (a cursor opened for changes, SFETCH ABSOLUTE): 0, 100
+// at the end, or the recorded result.
+int16_t fetchRows(StmtBlock *stmt, int32_t rowsPerFetch, int32_t bufferSize, int64_t absoluteRow, int32_t &word);
 // Writes the return-type message (RETTYPE) into the request of the first fetch of a result whose columns
 // need it (return_types.cpp).
 void putReturnTypes(StmtBlock *stmt);
