@@ -1,6 +1,7 @@
 // The locale library's number and money text beside the C library on the same values: a double to text
 // (gl_mbsfnum "%.2f" beside snprintf "%.2f"), text to a double (gl_mbspnum "%f" beside strtod_l), and money
 // both ways (gl_mbsfmon "%n" beside strfmon_l "%n"; gl_mbspmon "%'n", which reads the grouped amount whole,
+// beside the C++ library's std::money_get on the same grouped, signed text with its currency symbol, and
 // beside strtod_l on the ungrouped text). Ours runs in a generated locale object (RIRAVAROVIR/rir/lc11/<name>,
 // the name from TSN_BENCH_LCO, default en_us/0333.lco), the C library in the same locale (en_US in
 // ISO-8859-1, TSN_BENCH_GLIBC_LOCALE names another) compiled with localedef into a scratch LOCPATH, so that
@@ -15,6 +16,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ios>
+#include <locale>
+#include <sstream>
+#include <stdexcept>
 #include <random>
 #include <string>
 #include <type_traits>
@@ -43,8 +48,49 @@ using tsnbench::haveGlibcLocale;
 struct Sample {
     double value = 0;
     std::string ours, libc, money, libcMoney;
-    double oursRead = 0, libcRead = 0, oursMoneyRead = 0;
+    double oursRead = 0, libcRead = 0, oursMoneyRead = 0, cxxMoneyRead = 0;
 };
+
+// The C++ library's reader of money text in glibc's compiled locale: std::money_get over the text's bytes,
+// the currency symbol required (showbase) as the locale writes it, the amount in cents.
+class CxxMoneyReader {
+  public:
+    CxxMoneyReader() : stream_(std::string())
+    {
+        if (glibcLocale() == nullptr)
+            return;
+        try {
+            stream_.imbue(std::locale(tsnbench::glibcLocaleName()));
+            stream_.flags(std::ios_base::showbase);
+            ready_ = true;
+        } catch (const std::runtime_error &) {
+        }
+    }
+    bool ready() const { return ready_; }
+    double read(const std::string &text)
+    {
+        std::ios_base::iostate state = std::ios_base::goodbit;
+        long double cents = 0;
+        reader_.get(text.data(), text.data() + text.size(), false, stream_, state, cents);
+        return (state & std::ios_base::failbit) != 0 ? -1.0 : static_cast<double>(cents / 100);
+    }
+
+  private:
+    // The facet's destructor is its locale's to call: one of its own is kept by a class of its own.
+    struct Facet : std::money_get<char, const char *> {
+        Facet() : std::money_get<char, const char *>(1) {}
+        ~Facet() override = default;
+    };
+    std::istringstream stream_;
+    Facet reader_;
+    bool ready_ = false;
+};
+
+CxxMoneyReader &cxxMoney()
+{
+    static CxxMoneyReader reader;
+    return reader;
+}
 
 const std::vector<Sample> &samples()
 {
@@ -70,6 +116,8 @@ const std::vector<Sample> &samples()
                 s.libcRead = strtod_l(s.libc.c_str(), nullptr, glibcLocale());
                 strfmon_l(text, sizeof text, glibcLocale(), "%n", s.value);
                 s.libcMoney = text;
+                if (cxxMoney().ready())
+                    s.cxxMoneyRead = cxxMoney().read(s.money);
             }
         }
         return out;
@@ -189,6 +237,20 @@ void Ours_TextToMoney(benchmark::State &state)
     labelAgreement(state, &Sample::oursMoneyRead, &Sample::libcRead);
 }
 
+void Cxx_TextToMoney(benchmark::State &state)
+{
+    if (!haveLocale(state) || !haveGlibcLocale(state))
+        return;
+    if (!cxxMoney().ready()) {
+        state.SkipWithError("the C++ library could not open glibc's compiled locale");
+        return;
+    }
+    size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cxxMoney().read(samples()[i++ % ValueCount].money));
+    labelAgreement(state, &Sample::oursMoneyRead, &Sample::cxxMoneyRead);
+}
+
 BENCHMARK(Ours_FloatToText);
 BENCHMARK(Libc_FloatToText);
 BENCHMARK(Ours_TextToFloat);
@@ -196,6 +258,7 @@ BENCHMARK(Libc_TextToFloat);
 BENCHMARK(Ours_MoneyToText);
 BENCHMARK(Libc_MoneyToText);
 BENCHMARK(Ours_TextToMoney);
+BENCHMARK(Cxx_TextToMoney);
 
 } // namespace
 
@@ -210,6 +273,7 @@ int main(int argc, char **argv)
                          {{"FloatToText", "Ours_FloatToText", "Libc_FloatToText"},
                           {"TextToFloat", "Ours_TextToFloat", "Libc_TextToFloat"},
                           {"MoneyToText", "Ours_MoneyToText", "Libc_MoneyToText"},
+                          {"TextToMoney (money_get)", "Ours_TextToMoney", "Cxx_TextToMoney"},
                           {"TextToMoney (strtod)", "Ours_TextToMoney", "Libc_TextToFloat"}});
     benchmark::Shutdown();
     return 0;

@@ -1,4 +1,4 @@
-// directroad.cpp - a round trip's steps straight on a plain TCP association's socket (see directroad.h).
+// directroad.cpp - a round trip's steps straight on a plain association's descriptors (see directroad.h).
 //
 // What each step leaves is what the layered step leaves on success: the status block cleared as a call
 // begins, errno 0, the send buffer back in its slot describing its storage again, the session's send
@@ -8,12 +8,15 @@
 // step, and nothing reads an idle entry's other fields.
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 
 #include "asf/al/directroad.h"
 #include "asf/al/srvcq.h"
 #include "asf/net/driverbuf.h"
+#include "asf/net/handedoutcome.h"
+#include "asf/net/pipedriver.h"
 #include "asf/net/tcpdriver.h"
 #include "asf/pfslsqi/present.h"
 #include "asf/pfslsqi/session.h"
@@ -24,12 +27,34 @@ namespace {
 TSN_ROUND_TRIP_DATA bool allowed = true;
 thread_local long sentCount = 0;
 
+using Writer = ssize_t(int fd, const void *bytes, size_t count);
+
+// A TCP socket's send, which reports a peer that has gone by EPIPE alone.
+ssize_t sendQuietly(int fd, const void *bytes, size_t count)
+{
+    return ::send(fd, bytes, count, MSG_NOSIGNAL);
+}
+
+// The drivers whose connections the road can carry: the descriptors of a connection that is plain to its
+// driver (its read end returned, the write end in *wfd; -1 when it is not), and the write that the driver
+// would make on it.
+struct Transport {
+    int32_t (*plainEnds)(const netctx *nc, int32_t *wfd);
+    Writer *write;
+};
+const Transport transports[] = {
+    {tcpPlainEnds, sendQuietly},
+    {pipePlainEnds, pipeWrite},
+};
+
 // The parts a step uses, found when the round trip begins.
 struct Road {
     alCS *block = nullptr;
     slsqi *sl = nullptr;
     netctx *nc = nullptr;
-    int fd = -1;
+    int rfd = -1;
+    int wfd = -1;
+    Writer *write = nullptr;
 };
 
 bool idle(const SrvcQ &entry)
@@ -52,12 +77,22 @@ bool find(svcexec *status, Road *road)
     if (sl == nullptr || sl->state != SL_ST_DATA || (sl->flags & (SL_F_DATAHDR | SL_F_MUX)) != 0
         || sl->send.buf != nullptr || sl->common == nullptr || sl->common->recv.cur == nullptr)
         return false;
-    road->fd = tcpPlainSocket(&block->tlpart->nc);
-    if (road->fd < 0)
+    netctx *nc = &block->tlpart->nc;
+    for (const Transport &transport : transports) {
+        int32_t wfd = -1;
+        const int32_t rfd = transport.plainEnds(nc, &wfd);
+        if (rfd >= 0) {
+            road->rfd = rfd;
+            road->wfd = wfd;
+            road->write = transport.write;
+            break;
+        }
+    }
+    if (road->write == nullptr)
         return false;
     road->block = block;
     road->sl = sl;
-    road->nc = &block->tlpart->nc;
+    road->nc = nc;
     return true;
 }
 
@@ -74,7 +109,7 @@ void beginStep(svcexec *status)
     errno = 0;
 }
 
-// The request's message out in one send(2). False when the step is the layered road's (with the call's
+// The request's message out in one write. False when the step is the layered road's (with the call's
 // outcome handed to the driver when it was made).
 bool sendStep(svcexec *status, const Road &road, rscbufctl *buf)
 {
@@ -82,9 +117,9 @@ bool sendStep(svcexec *status, const Road &road, rscbufctl *buf)
         || buf->size <= 0 || buf->type == -2)
         return false;
     beginStep(status);
-    const ssize_t n = ::send(road.fd, buf->p, static_cast<size_t>(buf->size), MSG_NOSIGNAL);
+    const ssize_t n = road.write(road.wfd, buf->p, static_cast<size_t>(buf->size));
     if (n != buf->size) {
-        tcpHandOutcome(road.nc, n, errno);
+        tsn::asf::net::handOutcome(road.nc, n, errno);
         return false;
     }
     tsn::asf::net::rewindForNextMessage(buf);
@@ -102,7 +137,8 @@ rscbufctl *nextSendStep(const Road &road)
     return buf;
 }
 
-// The answer's first buffer in, in one recv(2) into the session's receive buffer.
+// The answer's first buffer in, in one read(2) into the session's receive buffer (on a socket, the same
+// as a recv(2) without flags).
 rscbufctl *receiveStep(const Road &road)
 {
     slcommon *common = road.sl->common;
@@ -111,9 +147,9 @@ rscbufctl *receiveStep(const Road &road)
     if (!stillPlain(road, road.block->api->inq) || cur->size > 0 || cur->buff == nullptr || cur->lbuff <= 0
         || common->queue[me] != nullptr || common->delivered[me] != nullptr)
         return nullptr;
-    const ssize_t n = ::recv(road.fd, cur->buff, static_cast<size_t>(cur->lbuff), 0);
+    const ssize_t n = ::read(road.rfd, cur->buff, static_cast<size_t>(cur->lbuff));
     if (n <= 0 || n > cur->lbuff) {
-        tcpHandOutcome(road.nc, n, errno);
+        tsn::asf::net::handOutcome(road.nc, n, errno);
         return nullptr;
     }
     cur->p = cur->buff;
@@ -145,7 +181,7 @@ TSN_ROUND_TRIP void run(svcexec *status, asfExchange *exchange)
 
 void settle()
 {
-    tcpDropOutcome();
+    tsn::asf::net::dropOutcome();
 }
 
 }  // namespace directroad

@@ -1,11 +1,13 @@
-// directroad.h - the steps of a round trip (exchange.h) taken straight on the socket of a plain TCP
-// association, past the per-layer bookkeeping.
+// directroad.h - the steps of a round trip (exchange.h) taken straight on the descriptors of a plain TCP
+// or pipe association, past the per-layer bookkeeping.
 //
-// A round trip of an established association that the layers would carry as one send(2) and one recv(2)
-// and nothing else (no support context, no data headers or multiplexing, a blocking TCP socket told of
-// no urgent data, no time-out, no trace, no lock, its queue entries idle) needs none of what each layer
-// checks and records on the way: the road makes the two calls itself and leaves the association, its
-// parts and the status block as the layers would have left them. It looks again before each step, so
+// A round trip of an established association that the layers would carry as one write and one read and
+// nothing else (no support context, no data headers or multiplexing, a blocking TCP socket told of no
+// urgent data or a blocking pipe to an engine the client started, no time-out, no trace, no lock, its
+// queue entries idle) needs none of what each layer checks and records on the way: the road makes the
+// two calls itself, as the connection's driver would make them (a pipe's write keeps SIGPIPE from the
+// program), and leaves the association, its parts and the status block as the layers would have left
+// them. It looks again before each step, so
 // that a change of state sends the rest of the round trip the layered way. A system call that comes out
 // other than plainly (a part of the message sent, an error, an interruption, the peer gone) is handed to
 // the driver, and the layered road takes that step next as if the driver had made the call itself: its

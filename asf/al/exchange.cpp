@@ -5,8 +5,8 @@
 // outcome copied back as asfExit does. What the state table would check costs nothing here: an
 // established association stays established on a send or a receive. Anything else (an association that
 // is locked, traced, gone, busy or in another state, or an abort that arrived during a step) is left to
-// ASF_Call and asfExit, so that the outcomes are theirs. A plain TCP association takes the steps on the
-// direct road (directroad.h) as far as they go plainly; the rest come here.
+// ASF_Call and asfExit, so that the outcomes are theirs. A plain TCP or pipe association takes the steps
+// on the direct road (directroad.h) as far as they go plainly; the rest come here.
 
 #include <cerrno>
 

@@ -21,10 +21,12 @@
 #include "asf/al/alcs.h"
 #include "asf/net/driverbuf.h"
 #include "asf/net/driversteps.h"
+#include "asf/net/handedoutcome.h"
 #include "asf/net/pipedriver.h"
 #include "asf/net/scbsave.h"
 #include "asf/tl/transport.h"
 #include "errnums.h"
+#include "oslib/control/codeplace.h"
 #include "oslib/control/ostcb.h"
 #include "oslib/files/sigpipehold.h"
 
@@ -199,9 +201,8 @@ int32_t sendpip(netctx *nc, rscbufctl *buf, svcexec *st)
     // Both ends take the mode a time-out asks for; a send waits on the write end.
     if (!readyToSend(nc, {scb->rfd, scb->wfd}, scb->wfd, assoc, buf, st))
         return -1;
-    tsn::oslib::SigpipeHold sigpipe;
     while (buf->size > 0) {
-        ssize_t n = write(scb->wfd, buf->p, static_cast<size_t>(buf->size));
+        const ssize_t n = nextOutcome(nc, [&] { return pipeWrite(scb->wfd, buf->p, static_cast<size_t>(buf->size)); });
         if (n > 0) {
             buf->p += n;
             buf->size -= static_cast<int32_t>(n);
@@ -215,8 +216,6 @@ int32_t sendpip(netctx *nc, rscbufctl *buf, svcexec *st)
             driver_error(st, ASF_AGAIN, 0);
             return -1;
         }
-        if (err == EPIPE)
-            sigpipe.dropRaised();
         driver_error(st, errnum::kWriteFailed, err);
         giveBack(assoc, ASF_BUF_SEND, buf);
         return -1;
@@ -265,7 +264,7 @@ int32_t recvpip(netctx *nc, rscbufctl **bufp, svcexec *st)
         return slot.fail();
     ssize_t n;
     do
-        n = read(scb->rfd, buf->buff, static_cast<size_t>(buf->lbuff));
+        n = nextOutcome(nc, [&] { return read(scb->rfd, buf->buff, static_cast<size_t>(buf->lbuff)); });
     while (n < 0 && errno == EINTR);
     if (n < 0) {
         int err = errno;
@@ -285,6 +284,25 @@ int32_t recvpip(netctx *nc, rscbufctl **bufp, svcexec *st)
     buf->p = buf->buff;
     buf->size = static_cast<int32_t>(n);
     return 0;
+}
+
+TSN_ROUND_TRIP int32_t pipePlainEnds(const netctx *nc, int32_t *wfd)
+{
+    const auto *scb = static_cast<const pipenetscb *>(nc->scb);
+    const bool plain = scb != nullptr && nc->ops.send == sendpip && nc->ops.recv == recvpip &&
+                       (nc->flags & (NC_REQUESTER | NC_NONBLOCKING | NC_ACCEPTED)) == NC_REQUESTER &&
+                       !outcomeWaiting();
+    *wfd = plain ? scb->wfd : -1;
+    return plain ? scb->rfd : -1;
+}
+
+TSN_ROUND_TRIP ssize_t pipeWrite(int fd, const void *bytes, size_t count)
+{
+    tsn::oslib::SigpipeHold sigpipe;
+    const ssize_t n = write(fd, bytes, count);
+    if (n < 0 && errno == EPIPE)
+        sigpipe.dropRaised();
+    return n;
 }
 
 int32_t soobpip(netctx *nc, rscbufctl *buf, svcexec *st)

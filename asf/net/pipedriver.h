@@ -17,6 +17,7 @@
 #define ASF_NET_PIPEDRIVER_H
 
 #include <stdint.h>
+#include <sys/types.h>
 
 #include "asf/tl/transport.h"
 
@@ -74,6 +75,13 @@ int32_t pipecons2tladdr(const char *text, tladdr *addr, struct svcexec *st, netc
  * connection information and its address record are allocated (memory class 1) when the caller has
  * none; -406 when memory or the node name fails. */
 int32_t pipetladdr2cons(const tladdr *addr, tlconinfo **info, netctx *nc, struct svcexec *st);
+
+/* The read end of a connection whose send is nothing but writes of the buffer and whose receive one read
+ * of the buffer's storage: a requester, blocking, with no outcome handed over waiting (handedoutcome.h);
+ * its write end in *wfd. Else -1 (also in *wfd). A caller's time-out still asks for the driver's own calls. */
+int32_t pipePlainEnds(const netctx *nc, int32_t *wfd);
+/* write(2) on a pipe whose reader may have gone: EPIPE then, and the signal kept from the program. */
+ssize_t pipeWrite(int fd, const void *bytes, size_t count);
 
 /* Engine side: SIGTERM is turned into the expedited byte 'B' of this association. 0 when armed. */
 int32_t ipcpip_siginit(struct alCS *assoc, netctx *nc);

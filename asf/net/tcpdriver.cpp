@@ -28,6 +28,7 @@
 #include "asf/al/alcs.h"
 #include "asf/net/driverbuf.h"
 #include "asf/net/driversteps.h"
+#include "asf/net/handedoutcome.h"
 #include "asf/net/scbsave.h"
 #include "asf/net/spxdriver.h"
 #include "asf/net/tcpdriver.h"
@@ -250,29 +251,6 @@ bool urgentPending(int fd)
 }
 
 bool peerGone(int err) { return err == EPIPE || err == ECONNRESET || err == ENOTCONN || err == ESHUTDOWN; }
-
-// The outcome of a send or receive system call that a caller made on a connection's socket itself and
-// handed back (tcpHandOutcome): the connection's next send or receive takes it as its own first call's,
-// so that whatever the call met is dealt with here, as if this driver had made it.
-struct HandedOutcome {
-    const netctx *nc = nullptr;
-    ssize_t n = 0;
-    int err = 0;
-};
-thread_local HandedOutcome handed;
-
-// The outcome of the next system call on nc: the one handed over when there is one (errno as it left
-// it on a failure), else call's.
-template <class Call>
-ssize_t nextOutcome(const netctx *nc, Call call)
-{
-    if (handed.nc != nc)
-        return call();
-    handed.nc = nullptr;
-    if (handed.n < 0)
-        errno = handed.err;
-    return handed.n;
-}
 
 // The association and netctx of the one restored connection whose urgent data arrives by signal.
 alCS *volatile signalAssoc = nullptr;
@@ -743,25 +721,14 @@ int32_t tlitcp_siginit(alCS *assoc, netctx *nc)
     return 0;
 }
 
-TSN_ROUND_TRIP int32_t tcpPlainSocket(const netctx *nc)
+TSN_ROUND_TRIP int32_t tcpPlainEnds(const netctx *nc, int32_t *wfd)
 {
     const auto *scb = static_cast<const tlinetscb *>(nc->scb);
     const bool plain = scb != nullptr && nc->ops.send == sendtli && nc->ops.recv == recvtli && !isSpx(nc) &&
                        (nc->flags & (NC_REQUESTER | NC_NONBLOCKING | NC_SIGEXPEDITED)) == NC_REQUESTER &&
-                       (nc->rcvflags & (NC_RCV_FIRST | NC_RCV_URGENT)) == 0 && handed.nc == nullptr;
-    return plain ? scb->fd : -1;
-}
-
-void tcpHandOutcome(const netctx *nc, long n, int err)
-{
-    handed.nc = nc;
-    handed.n = n;
-    handed.err = err;
-}
-
-void tcpDropOutcome(void)
-{
-    handed.nc = nullptr;
+                       (nc->rcvflags & (NC_RCV_FIRST | NC_RCV_URGENT)) == 0 && !outcomeWaiting();
+    *wfd = plain ? scb->fd : -1;
+    return *wfd;
 }
 
 // The TCP and "kzr" vectors hold the same routines.

@@ -80,14 +80,9 @@ int32_t savetli(netctx *nc, struct opbuf *area, struct svcexec *st);
 
 /* The socket of a connection whose send is nothing but send(2) calls and whose receive one recv(2) of
  * the buffer's storage: a TCP (not SPX) requester of this driver, blocking, not told of urgent data by
- * signal, past its first receive and expecting no urgent byte; else -1. A caller's time-out still asks
- * for the driver's own calls. */
-int32_t tcpPlainSocket(const netctx *nc);
-/* The outcome (n, errno) of a send(2) or recv(2) the caller made on that socket itself, handed to the
- * connection's next send or receive of this thread, which takes it as its first call's own; so whatever
- * the call met is dealt with by the driver. tcpDropOutcome forgets one that no call took. */
-void tcpHandOutcome(const netctx *nc, long n, int err);
-void tcpDropOutcome(void);
+ * signal, past its first receive and expecting no urgent byte, with no outcome handed over waiting
+ * (handedoutcome.h); also in *wfd. Else -1. A caller's time-out still asks for the driver's own calls. */
+int32_t tcpPlainEnds(const netctx *nc, int32_t *wfd);
 int32_t resttli(netctx *nc, struct opbuf *area, struct svcexec *st);
 int32_t attrtli(netctx *nc, tlattr *attr, struct svcexec *st);
 int32_t waittli(netctx *nc, int32_t timeout, struct svcexec *st);

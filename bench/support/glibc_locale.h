@@ -14,12 +14,18 @@
 
 namespace tsnbench {
 
+// The locale's name (TSN_BENCH_GLIBC_LOCALE, default en_US.ISO-8859-1).
+inline std::string glibcLocaleName()
+{
+    const char *env = std::getenv("TSN_BENCH_GLIBC_LOCALE");
+    return env != nullptr ? env : "en_US.ISO-8859-1";
+}
+
 class GlibcLocale {
   public:
     GlibcLocale()
     {
-        const char *env = std::getenv("TSN_BENCH_GLIBC_LOCALE");
-        const std::string name = env != nullptr ? env : "en_US.ISO-8859-1";
+        const std::string name = glibcLocaleName();
         const size_t dot = name.find('.');
         char pattern[] = "/tmp/tsn_bench_glibc_locale_XXXXXX";
         if (dot == std::string::npos || mkdtemp(pattern) == nullptr)

@@ -18,11 +18,13 @@ constexpr int16_t kFetchNext = static_cast<int16_t>(FetchKind::Next);
 // The client counts the rows of its buffer in 16 bits.
 constexpr int32_t kMaxBatchRows = 32767;
 
-// As many rows as the client's buffer of size bytes holds, and at least one.
-int32_t batchRows(const std::vector<ColumnInfo> &columns, int32_t size)
+// As many rows as the client's buffer of size bytes holds, and at least one; no more than the fetch
+// array the client named (arrayRows above 0), since it takes no more rows than that from one reply.
+int32_t batchRows(const std::vector<ColumnInfo> &columns, int32_t size, int32_t arrayRows = 0)
 {
     const int32_t rowSize = std::max<int32_t>(reply::rowSize(columns), 1);
-    return std::clamp<int32_t>(size / rowSize, 1, kMaxBatchRows);
+    const int32_t rows = std::clamp<int32_t>(size / rowSize, 1, kMaxBatchRows);
+    return arrayRows > 0 ? std::min(rows, arrayRows) : rows;
 }
 
 } // namespace
@@ -44,6 +46,9 @@ void ServerSession::open(RequestState &state, wire::Writer &out)
     cursor.scrollAsked = false;
     cursor.scroll.reset();
     cursor.onRow = false;
+    // The BYTE and TEXT values of every row sent since the cursor opened stay for BLOBGET, as a client
+    // may ask for a value of any row it holds (an earlier batch of its rowset, a row it scrolled back to).
+    rowBlobs_[state.current].clear();
     forgetOutputTypes(state.current); // the client asks for its output types again with the next fetch
     if (!statement->givesRows()) {
         // An INSERT cursor runs nothing when it opens: its rows come with PUT.
@@ -81,13 +86,13 @@ void ServerSession::fetch(const RequestItem &item, RequestState &state, wire::Wr
     }
     const std::vector<ColumnInfo> &columns = statement->columns();
     // A cursor declared FOR UPDATE sends one row at a time, so its current row is the client's.
-    const int32_t wanted =
-        statement->cursorTarget().forUpdate ? 1 : batchRows(outputColumns(state.current, columns), item.number);
+    const int32_t wanted = statement->cursorTarget().forUpdate
+                               ? 1
+                               : batchRows(outputColumns(state.current, columns), item.number, item.word2);
     int32_t sent = 0;
     int64_t lastRowId = 0;
     cursor.onRow = false;
     std::vector<std::string> &blobs = rowBlobs_[state.current];
-    blobs.clear();
     while (sent < wanted && !cursor.exhausted) {
         std::vector<Value> row;
         bool more = false;
@@ -120,12 +125,13 @@ void ServerSession::scrollFetch(const RequestItem &item, Cursor &cursor, Stateme
     const std::vector<ColumnInfo> &columns = statement.columns();
     ScrollCursor::Batch batch;
     const int32_t limit =
-        statement.cursorTarget().forUpdate ? 1 : batchRows(outputColumns(state.current, columns), item.number);
+        statement.cursorTarget().forUpdate ? 1 : batchRows(outputColumns(state.current, columns), item.number,
+                                                           item.word2);
     Status status = cursor.scroll.fetch(statement, kind, item.position, limit, batch);
     // The whole batch is made before any of it is sent: after an error the client keeps the batch it
     // holds, and so do the positions and the BYTE and TEXT values it may still ask for.
     wire::Writer rows;
-    std::vector<std::string> blobs;
+    std::vector<std::string> &blobs = rowBlobs_[state.current];
     for (size_t i = 0; status.ok() && i < batch.rows.size(); ++i) {
         std::string image;
         status = outputRow(state.current, columns, *batch.rows[i], image, blobs);
@@ -143,7 +149,6 @@ void ServerSession::scrollFetch(const RequestItem &item, Cursor &cursor, Stateme
         reply::done(out);
         return;
     }
-    rowBlobs_[state.current] = std::move(blobs);
     out.raw(rows.bytes());
     out.i16(sqli::kTupId);
     out.i32(static_cast<int32_t>(batch.first));

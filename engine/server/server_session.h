@@ -181,8 +181,9 @@ private:
     uint16_t connectWarnings_ = 0;
     bool pamPassed_ = false;
     std::map<int, Cursor> cursors_;
-    // The BYTE and TEXT values of the rows last sent for each statement id, which BLOBGET asks for (also
-    // after the statement was released: a singleton SELECT is released before its values are fetched).
+    // The BYTE and TEXT values of the rows sent for each statement id since its cursor opened (of its last
+    // singleton SELECT), which BLOBGET asks for by their place (also after the statement was released: a
+    // singleton SELECT is released before its values are fetched).
     std::map<int, std::vector<std::string>> rowBlobs_;
     std::map<int, std::vector<OutputType>> outputTypes_; // what RETTYPE asked for each statement id
     std::unique_ptr<XaBranches> xa_;

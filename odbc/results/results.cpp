@@ -21,6 +21,7 @@ namespace odbc {
 namespace {
 
 constexpr int32_t kErrRowError = 11008;
+constexpr int32_t kErrRowPosition = 11089;
 constexpr int16_t kNoDataResult = 100;
 constexpr unsigned char kCapNetworkFloat = 0x10;  // capability byte 1: floats in network byte order
 
@@ -38,14 +39,13 @@ int16_t nextCursorRow(StmtBlock *stmt, std::vector<unsigned char> &out, int32_t 
     if (r.buffer_next >= rs.rows_in_buffer) {
         if (r.server_done)
             return kNoDataResult;
-        const int32_t rowSize = std::max(rs.row_size, 1);
-        const int64_t fits = std::max<int64_t>(stmt->desc.attr.fetch_buffer_size / rowSize, 1);
-        // A cursor whose rows may be changed in place reads one row at a time, so that the server's
-        // cursor stands on the row last read (the row a positioned change names).
-        const int64_t wanted = stmt->desc.attr.concurrency != SQL_CONCUR_READ_ONLY
-                                   ? 1
-                                   : std::max<int64_t>(fits, static_cast<int64_t>(stmt->desc.ard_in_use->array_size));
-        int16_t rc = fetchRows(stmt, static_cast<int32_t>(std::min<int64_t>(wanted, 32767)), word);
+        const FetchShape shape = statementFetchShape(stmt, r.array_size);
+        // A positioned change may have put the server's cursor back: the next rows are then named.
+        const int64_t absolute = r.server_moved ? r.rows_read + 1 : 0;
+        int16_t rc = fetchRows(stmt, shape.rows_per_fetch, shape.buffer_size, absolute, word);
+        r.server_moved = false;
+        // A positioned change reaches the row the server's cursor stands on: known when one row came.
+        r.server_row = rc >= 0 && rs.rows_in_buffer == 1 ? r.rows_read + 1 : 0;
         r.buffer_next = 0;
         r.buffer_offset = 0;
         if (rc == kNoDataResult || (rc >= 0 && rs.rows_in_buffer == 0)) {
@@ -205,6 +205,14 @@ ColumnValue bookmarkValue(const StmtBlock *stmt, size_t i, int16_t cType, int32_
     return v;
 }
 
+// Asks for the queued BYTE and TEXT values and converts them; their rows that failed are kept for the
+// row status. 0, or the failure of a lost connection.
+int16_t convertBlobQueue(StmtBlock *stmt, int32_t &word)
+{
+    ResultState &r = stmt->result;
+    return convertQueuedBlobs(stmt, r.blob_queue, r.blob_failures, word);
+}
+
 // Converts row i of the rowset into every bound column (and the bookmark column when bookmarks are on):
 // 0, 1 (a warning) or -1.
 int16_t deliverRow(StmtBlock *stmt, size_t i, int32_t &word)
@@ -270,7 +278,24 @@ int16_t deliverRow(StmtBlock *stmt, size_t i, int32_t &word)
         t.scale = rec->scale;
         ColumnValue v;
         const size_t first = stmt->diag.records.size();
-        int16_t rc = readColumn(stmt, row, fields, c, v, scratch, blob, true, word);
+        const bool queued = r.queue_blobs && isBlob(type);
+        int16_t rc = readColumn(stmt, row, fields, c, v, scratch, blob, !queued, word);
+        if (rc == 0 && queued && !v.null) {
+            // The value's bytes are asked for with the other rows' values once the request's rows are
+            // converted (convertQueuedBlobs).
+            QueuedBlob entry;
+            const RowField &f = fields[static_cast<size_t>(c - 1)];
+            std::copy_n(row.begin() + static_cast<std::ptrdiff_t>(f.start), kBlobDescriptorSize,
+                        entry.descriptor.begin());
+            entry.row = i;
+            entry.column = c;
+            entry.value = v;
+            entry.target = t;
+            r.blob_queue.push_back(entry);
+            if (r.blob_queue.size() == kBlobQueueEntries && convertBlobQueue(stmt, word) < 0)
+                return -1;
+            continue;
+        }
         if (rc == 0)
             rc = convertToC(stmt, codeSetsOf(stmt), form, v, t, nullptr, word);
         setRowColumnFrom(stmt, first, c, static_cast<int32_t>(i + 1));
@@ -283,11 +308,44 @@ int16_t deliverRow(StmtBlock *stmt, size_t i, int32_t &word)
 
 }  // namespace
 
+int16_t standOnRow(StmtBlock *stmt, int32_t row, int32_t &word)
+{
+    ResultState &r = stmt->result;
+    const int64_t number = static_cast<int64_t>(r.at.rowset_start) + row - 1;
+    if (r.server_row == number)
+        return 0;
+    ReplyState &rs = stmt->exec.reply;
+    std::vector<unsigned char> rows = std::move(rs.rows);
+    std::vector<int32_t> lengths = std::move(rs.row_lengths);
+    const int32_t inBuffer = rs.rows_in_buffer, rowId = rs.row_id;
+    const bool arrived = rs.row_arrived, done = rs.rows_done;
+    rs.clearRows();
+    const int16_t rc = fetchRows(stmt, 1, std::max(rs.row_size, 1), number, word);
+    const bool onRow = rc >= 0 && rs.rows_in_buffer == 1;
+    rs.rows = std::move(rows);
+    rs.row_lengths = std::move(lengths);
+    rs.rows_in_buffer = inBuffer;
+    rs.row_id = rowId;
+    rs.row_arrived = arrived;
+    rs.rows_done = done;
+    r.server_moved = true;
+    r.server_row = onRow ? number : 0;
+    if (rc < 0)
+        return rc;
+    return onRow ? int16_t{0} : recordDriverError(stmt, kErrRowPosition, word);
+}
+
 int16_t deliverRowAgain(StmtBlock *stmt, int32_t row, int32_t &word)
 {
     if (row < 1 || static_cast<size_t>(row) > stmt->result.rowset.size())
         return recordDriverError(stmt, kErrCursorState, word);
-    return deliverRow(stmt, static_cast<size_t>(row - 1), word);
+    // A row converted again on its own reads its BYTE and TEXT values at once.
+    ResultState &r = stmt->result;
+    const bool queued = r.queue_blobs;
+    r.queue_blobs = false;
+    int16_t rc = deliverRow(stmt, static_cast<size_t>(row - 1), word);
+    r.queue_blobs = queued;
+    return rc;
 }
 
 bool readDescribedRow(const StmtBlock *stmt, const std::vector<unsigned char> &row, std::vector<ColumnValue> &values,
@@ -366,12 +424,47 @@ int16_t fetchRowset(StmtBlock *stmt, int16_t orientation, int64_t offset, bool e
     r.blob.clear();
     r.blob_column = -1;
     r.row_in_rowset = 1;
+    r.array_size = settings.rowset_size;
+    r.queue_blobs = statementFetchShape(stmt, settings.rowset_size).rows_per_fetch > 1;
+    r.blob_queue.clear();
+    r.blob_failures.clear();
     const auto size = static_cast<size_t>(settings.rowset_size);
+    SQLUSMALLINT *status = extended ? r.extended_status : stmt->desc.ird.array_status_ptr;
     int64_t start = 0;
+    // Rows are converted as they come, request by request: the BYTE and TEXT values of a request's rows
+    // are the server's to give until its next fetch.
+    int16_t result = 0;
+    size_t delivered = 0, failed = 0;
+    auto deliverRows = [&]() -> int16_t {
+        if (delivered == 0 && !r.rowset.empty()) {
+            r.at.rowset_start = static_cast<int32_t>(start);
+            r.at.current_row = static_cast<int32_t>(start);
+            stmt->desc.attr.current_row = start;
+            stmt->desc.attr.rowset_first_row = start;
+            stmt->desc.attr.rowset_position = 1;
+        }
+        for (; delivered < r.rowset.size(); ++delivered) {
+            const size_t i = delivered;
+            const size_t first = stmt->diag.records.size();
+            int16_t rc2 = deliverRow(stmt, i, word);
+            if (rc2 < 0)
+                ++failed;
+            setRowColumnFrom(stmt, first, 0, static_cast<int32_t>(i + 1));
+            if (status != nullptr)
+                status[i] = rc2 < 0 ? SQL_ROW_ERROR : rc2 > 0 ? SQL_ROW_SUCCESS_WITH_INFO : SQL_ROW_SUCCESS;
+            result = std::max(result, rc2);
+        }
+        return convertBlobQueue(stmt, word);
+    };
     if (r.at.off_end == 0) {
         if (!settings.scrollable) {
             start = r.rows_read + 1;
             while (r.rowset.size() < size) {
+                const bool nextRequest = r.buffer_next >= stmt->exec.reply.rows_in_buffer && !r.server_done;
+                if (nextRequest && delivered < r.rowset.size()) {
+                    if ((rc = deliverRows()) < 0)
+                        return rc;
+                }
                 std::vector<unsigned char> row = spareRow(r);
                 rc = nextServerRow(stmt, row, word);
                 if (rc == kNoDataResult)
@@ -402,7 +495,6 @@ int16_t fetchRowset(StmtBlock *stmt, int16_t orientation, int64_t offset, bool e
         }
     }
     const size_t rows = r.rowset.size();
-    SQLUSMALLINT *status = extended ? r.extended_status : stmt->desc.ird.array_status_ptr;
     if (rows == 0) {
         r.at.off_end = 1;
         r.at.current_row = 0;
@@ -417,24 +509,16 @@ int16_t fetchRowset(StmtBlock *stmt, int16_t orientation, int64_t offset, bool e
             *stmt->desc.ird.rows_processed_ptr = 0;
         return kNoDataResult;
     }
-    r.at.rowset_start = static_cast<int32_t>(start);
-    r.at.current_row = static_cast<int32_t>(start);
     r.at.rowset_rows = static_cast<int32_t>(rows);
-    stmt->desc.attr.current_row = start;
-    stmt->desc.attr.rowset_first_row = start;
-    stmt->desc.attr.rowset_position = 1;
-    int16_t result = 0;
-    size_t failed = 0;
-    for (size_t i = 0; i < rows; ++i) {
-        const size_t first = stmt->diag.records.size();
-        int16_t rc2 = deliverRow(stmt, i, word);
-        if (rc2 < 0)
-            ++failed;
-        setRowColumnFrom(stmt, first, 0, static_cast<int32_t>(i + 1));
-        if (status != nullptr)
-            status[i] = rc2 < 0 ? SQL_ROW_ERROR : rc2 > 0 ? SQL_ROW_SUCCESS_WITH_INFO : SQL_ROW_SUCCESS;
-        result = std::max(result, rc2);
+    if ((rc = deliverRows()) < 0)
+        return rc;
+    // A value that could not be had leaves its row with the others converted, as a warning of the row.
+    for (size_t i : r.blob_failures) {
+        if (status != nullptr && status[i] != SQL_ROW_ERROR)
+            status[i] = SQL_ROW_SUCCESS_WITH_INFO;
+        result = std::max<int16_t>(result, 1);
     }
+    r.blob_failures.clear();
     if (status != nullptr) {
         for (size_t i = rows; i < size; ++i)
             status[i] = SQL_ROW_NOROW;

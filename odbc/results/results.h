@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "odbc/results/array_fetch.h"
 #include "odbc/results/fetchpos.h"
 #include "odbc/types/convert.h"
 
@@ -41,12 +42,18 @@ struct ResultState {
     int32_t buffer_next = 0;                          // next unread row of the fetch buffer
     size_t buffer_offset = 0;                         // and where it starts
     bool server_done = false;                         // the server has no more rows
+    int64_t server_row = 0;                           // the row the server's cursor stands on (0: unknown)
+    bool server_moved = false;                        // it was put back on a row for a positioned change
     int64_t rows_read = 0;                            // rows taken from the server so far
     int32_t row_in_rowset = 1;                        // the row SQLGetData reads (SQLSetPos moves it)
     SQLUSMALLINT *extended_status = nullptr;          // SQLExtendedFetch's row status array, for that call
     PieceState piece;                                 // SQLGetData's progress in one column
     std::vector<unsigned char> blob;                  // a BYTE or TEXT value read for SQLGetData
     int32_t blob_column = -1;
+    int64_t array_size = 1;                           // rows of the rowset the fetch requests are for
+    bool queue_blobs = false;                         // rows come several to a request: their values queue
+    std::vector<QueuedBlob> blob_queue;
+    std::vector<size_t> blob_failures;                // rows whose queued value could not be had
 };
 
 // The next row of the server's cursor as it sent it: 0 with the row copied, 100 at the end, or an error.
@@ -62,6 +69,10 @@ void resetResults(StmtBlock *stmt);
 // status array.
 int16_t fetchRowset(StmtBlock *stmt, int16_t orientation, int64_t offset, bool extended, SQLULEN *rowsFetched,
                     int32_t &word);
+// Puts the server's cursor on row (from 1) of the current rowset, the row a change WHERE CURRENT OF then
+// reaches; the rows of the fetch buffer not yet read stay. 0 or the recorded error (11089 when the
+// server has no such row).
+int16_t standOnRow(StmtBlock *stmt, int32_t row, int32_t &word);
 // Converts row (from 1) of the current rowset into the bound columns again, from the row as fetched
 // (SQLSetPos's refresh): 0, 1 or an error.
 int16_t deliverRowAgain(StmtBlock *stmt, int32_t row, int32_t &word);

@@ -2,8 +2,8 @@
 // and changes of the cursor's table through a generated statement on a helper statement.
 //
 // UPDATE and DELETE name the cursor's current row with WHERE CURRENT OF, so they can never reach another
-// row. The server's cursor stands on the row the driver read last (a cursor whose concurrency allows
-// changes reads one row at a time), so a positioned UPDATE or DELETE is accepted only for that row.
+// row; the server's cursor is put on the row of the rowset first (a cursor whose concurrency allows
+// changes is opened as a scroll cursor, which can go back to it).
 #include "odbc/results/setpos.h"
 
 #include <sql.h>
@@ -299,14 +299,6 @@ int16_t bulkOperations(StmtBlock *stmt, SQLSMALLINT operation, int32_t &word)
     }
 }
 
-// Whether the server's cursor stands on the row (from 1) of the rowset: the row last read from it, with
-// the cursor not yet past the end.
-bool serverStandsOn(const StmtBlock *stmt, int32_t row)
-{
-    const ResultState &r = stmt->result;
-    return !r.server_done && static_cast<int64_t>(r.at.rowset_start) + row - 1 == r.rows_read;
-}
-
 int16_t setPos(StmtBlock *stmt, SQLSETPOSIROW row, SQLUSMALLINT operation, int32_t &word)
 {
     ResultState &r = stmt->result;
@@ -326,8 +318,6 @@ int16_t setPos(StmtBlock *stmt, SQLSETPOSIROW row, SQLUSMALLINT operation, int32
         if (static_cast<size_t>(n) > r.rowset.size() || entry == SQL_ROW_DELETED || entry == SQL_ROW_NOROW ||
             entry == SQL_ROW_ERROR)
             return recordDriverError(stmt, kErrCursorState, word);
-        if (!serverStandsOn(stmt, n))
-            return recordDriverError(stmt, kErrPosition, word);
     }
     if (scrollable)
         r.row_in_rowset = n;
@@ -354,10 +344,16 @@ int16_t setPos(StmtBlock *stmt, SQLSETPOSIROW row, SQLUSMALLINT operation, int32
         for (const RowColumn &c : columns)
             names.push_back(c.name);
         const ChangeForm form = operation == SQL_UPDATE ? ChangeForm::Update : ChangeForm::Delete;
+        if (int16_t rc = standOnRow(stmt, n, word); rc < 0)
+            return rc;
         SQLUSMALLINT *status = rowStatusArray(stmt);
         Outcome outcome{status != nullptr ? status + (n - 1) : nullptr, nullptr};
-        return runChange(stmt, changeText(form, stmt->exec.table, names, cursor), columns, 1, outcome, operation,
-                         word);
+        int16_t rc = runChange(stmt, changeText(form, stmt->exec.table, names, cursor), columns, 1, outcome,
+                               operation, word);
+        // A deleted row leaves the server's cursor between rows.
+        if (operation == SQL_DELETE)
+            r.server_row = 0;
+        return rc;
     }
     default:
         return recordDriverError(stmt, kErrSequence, word);

@@ -80,6 +80,7 @@ struct ReplyState {
     std::vector<unsigned char> blob;
     bool blob_done = false;
     bool whole_blob_mode = false;
+    bool queued_blobs = false;  // several values in one reply: each one's empty segment ends a read
     // Paths a server-driven file transfer may use: those the statement's text names itself.
     std::vector<std::string> file_paths;
     int file_fd = -1;

@@ -338,7 +338,7 @@ int16_t blobSegment(const Context &cx)
         return protocolFault(cx);
     if (length == 0) {
         rs.blob_done = true;
-        if (rs.whole_blob_mode)
+        if (rs.whole_blob_mode || rs.queued_blobs)
             *cx.stop = true;
     }
     return 0;

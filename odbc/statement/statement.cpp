@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "odbc/connection/session.h"
 #include "odbc/handles/handles.h"
 #include "odbc/parameters/insert_cursor.h"
 #include "odbc/parameters/param_sets.h"
@@ -150,6 +151,23 @@ int16_t awaitData(StmtBlock *stmt, int32_t set, int32_t n)
     return kNeedData;
 }
 
+namespace {
+
+constexpr int16_t kFetchAbsolute = 6;  // SFETCH's kind for a row named by its number
+
+// Writes the cursor's OPEN under its name. A cursor whose rows may be changed in place opens as a scroll
+// cursor, so that a positioned change can put the server's cursor on any row of the rowset.
+void putOpen(StmtBlock *stmt)
+{
+    DbcBlock *dbc = connectionOf(stmt);
+    if (stmt->desc.attr.concurrency != SQL_CONCUR_READ_ONLY)
+        _iputint(SQLI_SCROLL, dbc->pipe);
+    putCursorName(dbc, serverCursorName(stmt));
+    _iputint(SQLI_OPEN, dbc->pipe);
+}
+
+}  // namespace
+
 int16_t openCursor(StmtBlock *stmt, int32_t &word)
 {
     ExecState &ex = stmt->exec;
@@ -167,8 +185,7 @@ int16_t openCursor(StmtBlock *stmt, int32_t &word)
         return rc;
     }
     autoBeginWork(stmt);
-    putCursorName(dbc, serverCursorName(stmt));
-    _iputint(SQLI_OPEN, dbc->pipe);
+    putOpen(stmt);
     int16_t rc = sendRecv(stmt, dbc, stmt, false, word);
     releaseSetData(stmt);
     ex.executed = true;
@@ -349,7 +366,7 @@ int16_t execDirect(StmtBlock *stmt, const char *text, int64_t length, int32_t &w
     return rc;
 }
 
-int16_t fetchRows(StmtBlock *stmt, int32_t rows, int32_t &word)
+int16_t fetchRows(StmtBlock *stmt, int32_t rowsPerFetch, int32_t bufferSize, int64_t absoluteRow, int32_t &word)
 {
     if (!connected(stmt, word))
         return -1;
@@ -370,21 +387,26 @@ int16_t fetchRows(StmtBlock *stmt, int32_t rows, int32_t &word)
             return rc;
         }
         autoBeginWork(stmt);
-        putCursorName(dbc, serverCursorName(stmt));
-        _iputint(SQLI_OPEN, dbc->pipe);
+        putOpen(stmt);
         ex.deferred = kOpenSent;
     }
     const unsigned char *caps = dbc->conn->capabilities;
-    int32_t rowSize = std::max(ex.reply.row_size, 1);
-    int64_t bytes = std::clamp<int64_t>(static_cast<int64_t>(rowSize) * std::max(rows, 1), rowSize, INT32_MAX);
+    const int32_t bytes = std::max(bufferSize, 1);
     putReturnTypes(stmt);
-    _iputint(SQLI_FETCH, dbc->pipe);
+    if (absoluteRow > 0) {
+        _iputint(SQLI_SFETCH, dbc->pipe);
+        _iputint(kFetchAbsolute, dbc->pipe);
+        _iputlong(static_cast<int32_t>(std::min<int64_t>(absoluteRow, INT32_MAX)), dbc->pipe);
+    } else {
+        _iputint(SQLI_FETCH, dbc->pipe);
+    }
     if ((caps[2] & 0x20) != 0)
-        _iputlong(static_cast<int32_t>(bytes), dbc->pipe);
+        _iputlong(bytes, dbc->pipe);
     else
-        _iputint(static_cast<int>(std::min<int64_t>(bytes, 32767)), dbc->pipe);
-    if ((caps[1] & 0xC0) != 0)
-        _iputint(std::clamp(rows, 1, 32767), dbc->pipe);
+        _iputint(std::min(bytes, 32767), dbc->pipe);
+    // A fetch array of 0 lets the server fill the buffer.
+    if (absoluteRow == 0 && (caps[1] & 0xC0) != 0)
+        _iputint(rowsPerFetch > 1 ? std::min(rowsPerFetch, 32767) : 0, dbc->pipe);
     int16_t rc = sendRecv(stmt, dbc, stmt, false, word);
     if (rc < 0)
         return rc;
@@ -410,6 +432,55 @@ int16_t fetchBlob(StmtBlock *stmt, const unsigned char *descriptor, std::vector<
     out.swap(rs.blob);
     rs.blob.clear();
     return rc;
+}
+
+int16_t fetchBlobs(StmtBlock *stmt, const std::vector<const unsigned char *> &descriptors, const BlobTaker &take,
+                   int32_t &word)
+{
+    if (!connected(stmt, word))
+        return -1;
+    DbcBlock *dbc = connectionOf(stmt);
+    ReplyState &rs = stmt->exec.reply;
+    _iputint(SQLI_ARRAYBLOBS, dbc->pipe);
+    _iputint(static_cast<int>(descriptors.size()), dbc->pipe);
+    putId(stmt);
+    for (const unsigned char *descriptor : descriptors) {
+        _iputint(SQLI_BLOBGET, dbc->pipe);
+        _iputbuf(descriptor, kBlobDescriptorSize, dbc->pipe);
+    }
+    requestUnderWay(dbc, stmt);
+    _iputint(SQLI_EOT, dbc->pipe);
+    int16_t first = flushBuffers(stmt, dbc, word);
+    if (first != 0) {
+        requestAnswered(dbc);
+        return first;
+    }
+    // Each value's segments end with an empty one, which ends a read; the reply's EOT comes after the
+    // last value, or early when the server stops at a value it refuses.
+    rs.queued_blobs = true;
+    bool ended = false;
+    for (size_t i = 0; i < descriptors.size(); ++i) {
+        rs.blob.clear();
+        rs.blob_done = false;
+        if (!ended) {
+            requestUnderWay(dbc, stmt);
+            int16_t rc = readReplies(stmt, dbc, stmt, word);
+            first = first == 0 ? rc : first;
+            ended = !rs.blob_done;
+        }
+        take(i, ended ? nullptr : &rs.blob);
+    }
+    rs.queued_blobs = false;
+    rs.blob.clear();
+    if (!ended) {
+        requestUnderWay(dbc, stmt);
+        int16_t rc = readReplies(stmt, dbc, stmt, word);
+        first = first == 0 ? rc : first;
+    }
+    first = unlessTimedOut(dbc, stmt, first);
+    if (dbc->conn != nullptr)
+        dbc->conn->callback_arg = nullptr;
+    return first;
 }
 
 int16_t closeStatement(StmtBlock *stmt, int32_t &word)

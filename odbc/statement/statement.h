@@ -11,6 +11,7 @@
 #define TSN_ODBC_STATEMENT_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,15 +79,24 @@ int16_t executeStatement(StmtBlock *stmt, int16_t entry, int32_t &word);
 int16_t executeRow(StmtBlock *stmt, int32_t &word);
 // Prepare and execute in one step (SQLExecDirect).
 int16_t execDirect(StmtBlock *stmt, const char *text, int64_t length, int32_t &word);
-// Asks the server for up to rows rows of the open cursor into the fetch buffer: 0, 100 at the end, or
-// the recorded result.
-int16_t fetchRows(StmtBlock *stmt, int32_t rows, int32_t &word);
+// Asks the server for the next rows of the open cursor into the fetch buffer, as many as bufferSize bytes
+// hold, and with rowsPerFetch above 1 no more than that many (a fetch array); absoluteRow above 0 names
+// the first of them by its number in the result (a cursor opened for changes, SFETCH ABSOLUTE): 0, 100
+// at the end, or the recorded result.
+int16_t fetchRows(StmtBlock *stmt, int32_t rowsPerFetch, int32_t bufferSize, int64_t absoluteRow, int32_t &word);
 // Writes the return-type message (RETTYPE) into the request of the first fetch of a result whose columns
 // need it (return_types.cpp).
 void putReturnTypes(StmtBlock *stmt);
 // Reads a BYTE or TEXT value of the current row whole, given the 56-byte descriptor of its row image.
 constexpr int32_t kBlobDescriptorSize = 56;
 int16_t fetchBlob(StmtBlock *stmt, const unsigned char *descriptor, std::vector<unsigned char> &out, int32_t &word);
+// Asks for several BYTE or TEXT values of the rows last fetched in one request (ARRAYBLOBS with a BLOBGET
+// per descriptor, in the order given) and hands each to take(i, value) as it arrives, or with a null value
+// when the reply ended before it (the server stops at a value it refuses, its error recorded). 0 or the
+// first recorded result.
+using BlobTaker = std::function<void(size_t index, const std::vector<unsigned char> *value)>;
+int16_t fetchBlobs(StmtBlock *stmt, const std::vector<const unsigned char *> &descriptors, const BlobTaker &take,
+                   int32_t &word);
 // Closes the cursor (state back to 3) or ends an execution (back to 2); 0 or the recorded result.
 int16_t closeStatement(StmtBlock *stmt, int32_t &word);
 // Releases the statement on the server and forgets its text (state 1).

@@ -8,18 +8,29 @@
 
 namespace tsn::oslib {
 
+// Only a thread that blocked SIGPIPE before can have one pending (an unblocked one is delivered), so the
+// pending set is asked for only then; otherwise the hold is the mask's two changes.
 SigpipeHold::SigpipeHold()
 {
     sigemptyset(&pipeOnly_);
     sigaddset(&pipeOnly_, SIGPIPE);
-    sigset_t pending;
-    sigemptyset(&pending);
-    sigpending(&pending);
-    pendingBefore_ = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipeOnly_, &previous_);
+    sigset_t previous;
+    sigemptyset(&previous);
+    pthread_sigmask(SIG_BLOCK, &pipeOnly_, &previous);
+    blockedBefore_ = sigismember(&previous, SIGPIPE) == 1;
+    if (blockedBefore_) {
+        sigset_t pending;
+        sigemptyset(&pending);
+        sigpending(&pending);
+        pendingBefore_ = sigismember(&pending, SIGPIPE) == 1;
+    }
 }
 
-SigpipeHold::~SigpipeHold() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+SigpipeHold::~SigpipeHold()
+{
+    if (!blockedBefore_)
+        pthread_sigmask(SIG_UNBLOCK, &pipeOnly_, nullptr);
+}
 
 void SigpipeHold::dropRaised()
 {

@@ -11,7 +11,8 @@ namespace tsn::oslib {
 
 // Blocks SIGPIPE in this thread for its lifetime. A write that failed with EPIPE raised the signal,
 // which stays pending while blocked: dropRaised takes it back before the mask returns. A SIGPIPE that
-// was already pending when the hold began belongs to the caller and stays.
+// was already pending when the hold began belongs to the caller and stays. A thread that blocks SIGPIPE
+// itself is left as it is.
 class SigpipeHold {
 public:
     SigpipeHold();
@@ -23,7 +24,7 @@ public:
 
 private:
     sigset_t pipeOnly_;
-    sigset_t previous_;
+    bool blockedBefore_ = false;
     bool pendingBefore_ = false;
 };
 

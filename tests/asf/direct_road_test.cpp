@@ -18,6 +18,7 @@
 #include "asf/al/alcs.h"
 #include "asf/al/directroad.h"
 #include "asf/al/exchange.h"
+#include "asf/net/handedoutcome.h"
 #include "asf/net/tcpdriver.h"
 #include "asf/support/test_listener.h"
 #include "asf/support/test_requester.h"
@@ -317,7 +318,8 @@ TEST_F(DirectRoad, DriverTakesAHandedOutcomeAsItsFirstCall)
         ASSERT_EQ(client.connect("mydb@srv1", "alice", "secret", {}), 0);
         client.assoc.st.timeout = -1;
         const netctx *nc = &static_cast<alCS *>(client.assoc.id())->tlpart->nc;
-        ASSERT_GE(tcpPlainSocket(nc), 0);
+        int32_t fd = -1;
+        ASSERT_GE(tcpPlainEnds(nc, &fd), 0);
 
         svcreq call{};
         const std::string request = pattern(kRequestSize, 3);
@@ -331,10 +333,10 @@ TEST_F(DirectRoad, DriverTakesAHandedOutcomeAsItsFirstCall)
             call.u.xfer.buf = alloc.u.sendbuf;
         } else {
             ASF_Init(ASF_REQ_RECEIVE, &call);
-            ASSERT_EQ(::write(tcpPlainSocket(nc), "g", 1), 1);
+            ASSERT_EQ(::write(fd, "g", 1), 1);
         }
         call.u.xfer.count = -1;
-        tcpHandOutcome(nc, h.n, h.err);
+        tsn::asf::net::handOutcome(nc, h.n, h.err);
         ASF_Call(&client.assoc.st, &call);
         EXPECT_EQ(client.assoc.st.asfcode, h.asfcode);
         EXPECT_EQ(client.assoc.st.oserr, h.oserr);
@@ -345,7 +347,7 @@ TEST_F(DirectRoad, DriverTakesAHandedOutcomeAsItsFirstCall)
         if (h.send && h.asfcode == 0) {
             EXPECT_EQ(child.await("wire"), hex(request.substr(h.wireFrom)));
         }
-        tcpDropOutcome();
+        tsn::asf::net::dropOutcome();
         asftest::abortAssoc(client.assoc);
         EXPECT_EQ(child.finish(), 0);
         asftest::terminateLayer();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "asf/net/handedoutcome.h"
 #include "pipe_fixture.h"
 
 using pipetest::enginePath;
@@ -256,6 +257,58 @@ TEST(PipeTransfer, WritingToAnEngineThatEndedFailsWithoutSignal)
     sigset_t pending;
     sigpending(&pending);
     EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+}
+
+// The connection's descriptors are plain to a caller that makes the calls itself while the connection is
+// a blocking requester's with no outcome handed over waiting; the driver takes a handed outcome as its
+// first call's: a send goes on after the bytes it says went, or again after an interruption, or fails as
+// that call would have; a receive fails as its call would have, or reads after an interruption.
+TEST(PipeTransfer, DriverTakesAHandedOutcomeAsItsFirstCall)
+{
+    struct Handed {
+        const char *name;
+        bool send;        // a send of the message, else the receive of its answer
+        long n;
+        int err;
+        int32_t asfcode;  // the call's outcome
+        int32_t oserr;
+        const char *echoed;  // what the engine got, as its answer shows it
+    };
+    const Handed cases[] = {
+        {"send, part of the message went", true, 3, 0, 0, 0, "lo there"},
+        {"send interrupted", true, -1, EINTR, 0, 0, "hello there"},
+        {"send, engine gone", true, -1, EPIPE, -25586, EPIPE, nullptr},
+        {"receive, engine closed its end", false, 0, 0, -25587, 0, nullptr},
+        {"receive failed", false, -1, EIO, -25587, EIO, nullptr},
+        {"receive interrupted", false, -1, EINTR, 0, 0, "hello there"},
+    };
+    for (const Handed &h : cases) {
+        SCOPED_TRACE(h.name);
+        PipeClient client("echo");
+        ASSERT_EQ(client.connect(enginePath()), 0);
+        int32_t wfd = -1;
+        ASSERT_EQ(pipePlainEnds(&client.nc(), &wfd), client.scb()->rfd);
+        EXPECT_EQ(wfd, client.scb()->wfd);
+
+        if (!h.send) {
+            ASSERT_EQ(client.send("hello there"), 0);
+        }
+        tsn::asf::net::handOutcome(&client.nc(), h.n, h.err);
+        EXPECT_LT(pipePlainEnds(&client.nc(), &wfd), 0) << "an outcome waits";
+        if (h.send) {
+            EXPECT_EQ(client.send("hello there"), h.asfcode == 0 ? 0 : -1);
+        }
+        std::string reply;
+        const int32_t received = h.send && h.asfcode != 0 ? -1 : client.receive(reply);
+        EXPECT_EQ(client.st.asfcode, h.asfcode);
+        EXPECT_EQ(client.st.oserr, h.oserr);
+        if (h.echoed != nullptr) {
+            EXPECT_EQ(received, 0);
+            EXPECT_EQ(reply, "pipe_engine|echo|" + nodeName() + "|" + h.echoed);
+        }
+        EXPECT_FALSE(tsn::asf::net::outcomeWaiting());
+        tsn::asf::net::dropOutcome();
+    }
 }
 
 TEST(PipeTransfer, ZeroTimeOutOnAnIdlePipeAsksToRepeatAndLeavesTheConnectionUsable)

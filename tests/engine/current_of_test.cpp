@@ -47,7 +47,7 @@ protected:
         if (kind != 0)
             request.i16(23).i16(kind).i32(0).i32(size);
         else
-            request.i16(9).i32(size);
+            request.i16(9).i32(size).i16(0);
         Reply r(exchange(request.eot()));
         std::vector<int> values;
         for (int code = r.code(); !r.in().isShort() && code != 12; code = r.code()) {
@@ -85,7 +85,7 @@ protected:
     std::vector<std::string> rowsOfN()
     {
         const int id = openCursor("all_rows", "select v, w from n order by v");
-        Reply r(exchange(Request().i16(4).i16(id).i16(9).i32(4096).i16(4).i16(id).i16(10).i16(11).eot()));
+        Reply r(exchange(Request().i16(4).i16(id).i16(9).i32(4096).i16(0).i16(4).i16(id).i16(10).i16(11).eot()));
         std::vector<std::string> rows;
         for (int code = r.code(); !r.in().isShort() && code == 14; code = r.code()) {
             const std::string row = r.tuple();

@@ -238,7 +238,7 @@ TEST_F(HandleWireTest, ColumnsAreDescribedAsTheirTypeAndTravelInTheirRowForm)
     EXPECT_EQ(d.rowSize, 2 * 77);
 
     exchange(Request().i16(4).i16(d.id).i16(6).eot());
-    Reply fetched(exchange(Request().i16(4).i16(d.id).i16(9).i32(1 << 16).eot()));
+    Reply fetched(exchange(Request().i16(4).i16(d.id).i16(9).i32(1 << 16).i16(0).eot()));
     ASSERT_EQ(fetched.code(), 14) << errorOf(fetched.bytes());
     EXPECT_EQ(fetched.tuple(), handleField(&h1) + handleField(&h2));
     ASSERT_EQ(fetched.code(), 14);

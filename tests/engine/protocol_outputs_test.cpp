@@ -164,14 +164,14 @@ TEST_F(OutputTypes, CursorKeepsTheTypesAskedUntilItOpensAgain)
     // OPEN, then the first FETCH with the types: every batch keeps them.
     Request first;
     first.i16(4).i16(id).i16(6);
-    retType(first, {{2, 4}}).i16(9).i32(4096);
+    retType(first, {{2, 4}}).i16(9).i32(4096).i16(0);
     Reply converted(exchange(first.eot()));
     ASSERT_EQ(converted.code(), 14) << errorOf(converted.bytes());
     EXPECT_EQ(converted.tuple(), std::string("\0\0\0\1\0\0", 6));
     ASSERT_EQ(converted.code(), 14);
     EXPECT_EQ(converted.tuple(), std::string("\x80\0\0\0\0\0", 6));
     // Opened again and fetched without asking: the column's own form.
-    Reply own(exchange(Request().i16(4).i16(id).i16(10).i16(6).i16(9).i32(4096).eot()));
+    Reply own(exchange(Request().i16(4).i16(id).i16(10).i16(6).i16(9).i32(4096).i16(0).eot()));
     ASSERT_EQ(own.code(), 14) << errorOf(own.bytes());
     EXPECT_EQ(own.tuple(), std::string("\0\0\0\0\1\1", 6));
 }

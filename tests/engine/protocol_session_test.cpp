@@ -23,7 +23,7 @@ TEST_F(ProtocolTest, CapabilityExchangeAnswersTheEnginesVectorThenEndOfTransmiss
 {
     const std::string reply = exchange(Request().i16(126).i16(6).raw("\xFF\xFE\x9F\xFE\x74\xA8").eot());
     EXPECT_EQ(hex(reply), "007E0010"
-                          "A8122000002000000000000000000000"
+                          "A8522000002000000000000000000000"
                           "000C");
 }
 
@@ -213,13 +213,13 @@ TEST_F(ProtocolTest, CursorFetchesRowsInBufferSizedBatchesThenDone)
 
     // A buffer of 6 bytes holds three 2-byte rows.
     std::vector<std::string> rows;
-    Reply first(exchange(Request().i16(4).i16(id).i16(9).i32(6).eot()));
+    Reply first(exchange(Request().i16(4).i16(id).i16(9).i32(6).i16(0).eot()));
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(first.code(), 14);
         rows.push_back(hex(first.tuple()));
     }
     EXPECT_EQ(first.code(), 12);
-    Reply rest(exchange(Request().i16(4).i16(id).i16(9).i32(6).eot()));
+    Reply rest(exchange(Request().i16(4).i16(id).i16(9).i32(6).i16(0).eot()));
     for (int i = 0; i < 2; ++i) {
         ASSERT_EQ(rest.code(), 14);
         rows.push_back(hex(rest.tuple()));
@@ -231,7 +231,7 @@ TEST_F(ProtocolTest, CursorFetchesRowsInBufferSizedBatchesThenDone)
 
     Reply closed(exchange(Request().i16(4).i16(id).i16(10).eot()));
     EXPECT_EQ(closed.code(), 12);
-    Reply notOpen(exchange(Request().i16(4).i16(id).i16(9).i32(6).eot()));
+    Reply notOpen(exchange(Request().i16(4).i16(id).i16(9).i32(6).i16(0).eot()));
     ASSERT_EQ(notOpen.code(), 13);
     EXPECT_EQ(notOpen.err().code, -400);
 }

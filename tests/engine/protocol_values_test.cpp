@@ -192,7 +192,7 @@ TEST_F(ValuesTest, ByteValueTakesItsDataFromTheBlobSegments)
     EXPECT_EQ(d.columns[1].typeWord, 12);
     EXPECT_EQ(d.rowSize, 112);
     exchange(Request().i16(4).i16(d.id).i16(6).eot());
-    Reply fetched(exchange(Request().i16(4).i16(d.id).i16(9).i32(112).eot()));
+    Reply fetched(exchange(Request().i16(4).i16(d.id).i16(9).i32(112).i16(0).eot()));
     ASSERT_EQ(fetched.code(), 14) << errorOf(fetched.bytes());
     const std::string row = fetched.tuple();
     ASSERT_EQ(row.size(), 112u);
@@ -252,6 +252,66 @@ TEST_F(ValuesTest, LongByteValueComesBackInSegmentsOf1024Bytes)
     ASSERT_EQ(unknown.code(), 13);
     EXPECT_EQ(unknown.err().code, -408);
     EXPECT_EQ(unknown.code(), 12);
+}
+
+// A fetch array bounds a batch; ARRAYBLOBS asks for several values at once, and each comes in the order
+// asked, its segments ended by an empty one, the reply's EOT after the last.
+TEST_F(ValuesTest, FetchArrayBoundsTheBatchAndArrayBlobsAnswerInTheOrderAsked)
+{
+    run("create table notes (n text)");
+    for (const char *text : {"one", "two", "three"}) {
+        Reply r(exchange(Request()
+                             .command("insert into notes values (?)", 1)
+                             .i16(22)
+                             .i16(5)
+                             .i16(1)
+                             .i16(12)
+                             .i16(0)
+                             .i16(0)
+                             .raw(std::string(56, '\0'))
+                             .i16(41)
+                             .i16(1)
+                             .i16(39)
+                             .str(text)
+                             .i16(39)
+                             .i16(0)
+                             .i16(7)
+                             .i16(11)
+                             .eot()));
+        ASSERT_EQ(r.code(), 8) << errorOf(r.bytes());
+    }
+    Reply declared(exchange(Request().command("select n from notes order by rowid").i16(22).i16(49).eot()));
+    ASSERT_EQ(declared.code(), 8);
+    const int id = declared.describe().id;
+    exchange(Request().i16(4).i16(id).i16(6).eot());
+    Reply two(exchange(Request().i16(4).i16(id).i16(9).i32(32767).i16(2).eot()));
+    std::vector<std::string> descriptors;
+    int code = 0;
+    while ((code = two.code()) == 14)
+        descriptors.push_back(two.tuple());
+    EXPECT_EQ(code, 12);
+    ASSERT_EQ(descriptors.size(), 2u) << "no more rows than the fetch array";
+
+    Reply values(exchange(Request()
+                              .i16(92)
+                              .i16(2)
+                              .i16(4)
+                              .i16(id)
+                              .i16(38)
+                              .raw(descriptors[1])
+                              .i16(38)
+                              .raw(descriptors[0])
+                              .eot()));
+    EXPECT_EQ(hex(values.bytes()),
+              "00270003" + hex("two") + "00" + "00270000" + "00270003" + hex("one") + "00" + "00270000" + "000C");
+
+    // A later batch leaves the values of the earlier ones to be had.
+    Reply third(exchange(Request().i16(4).i16(id).i16(9).i32(32767).i16(2).eot()));
+    ASSERT_EQ(third.code(), 14);
+    const std::string last = third.tuple();
+    Reply both(exchange(Request().i16(92).i16(2).i16(4).i16(id).i16(38).raw(last).i16(38).raw(descriptors[0]).eot()));
+    EXPECT_EQ(hex(both.bytes()),
+              "00270005" + hex("three") + "00" + "00270000" + "00270003" + hex("one") + "00" + "00270000" + "000C");
 }
 
 } // namespace

@@ -78,7 +78,7 @@ protected:
         EXPECT_EQ(described.code(), kDescribe) << errorOf(described.bytes());
         const int id = described.describe().id;
         exchange(Request().i16(4).i16(id).i16(6).eot());
-        return exchange(Request().i16(4).i16(id).i16(9).i32(1 << 16).eot());
+        return exchange(Request().i16(4).i16(id).i16(9).i32(1 << 16).i16(0).eot());
     }
 
     // The PUT item of rows of one length.
@@ -100,7 +100,7 @@ protected:
         EXPECT_EQ(described.code(), kDescribe) << errorOf(described.bytes());
         const DescribeItem d = described.describe();
         exchange(Request().i16(4).i16(d.id).i16(6).eot());
-        Reply fetched(exchange(Request().i16(4).i16(d.id).i16(9).i32(1 << 20).eot()));
+        Reply fetched(exchange(Request().i16(4).i16(d.id).i16(9).i32(1 << 20).i16(0).eot()));
         std::vector<std::string> images;
         while (fetched.code() == kTuple)
             images.push_back(fetched.tuple());

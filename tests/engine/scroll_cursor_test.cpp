@@ -202,7 +202,10 @@ TEST_F(ScrollTest, BatchHoldsNoMoreRowsThanTheClientCanCount)
         request.i16(4).i16(id).i16(code);
         if (code == 23)
             request.i16(kNext).i32(0);
-        Reply r(exchange(request.i32(1 << 20).eot()));
+        request.i32(1 << 20);
+        if (code == 9)
+            request.i16(0);
+        Reply r(exchange(request.eot()));
         int tuples = 0;
         while (r.code() == 14) {
             r.tuple();
@@ -230,7 +233,7 @@ TEST_F(ScrollTest, FetchOnAScrollCursorMovesAsNext)
 {
     const int id = openCursor();
     EXPECT_EQ(sfetch(id, kAbsolute, 5), rows({5, 6}, 5));
-    Reply r(exchange(Request().i16(4).i16(id).i16(9).i32(4).eot()));
+    Reply r(exchange(Request().i16(4).i16(id).i16(9).i32(4).i16(0).eot()));
     ASSERT_EQ(r.code(), 14);
     r.tuple();
     ASSERT_EQ(r.code(), 25);

@@ -1,7 +1,9 @@
 // Connections between threads: a connection one thread holds is refused to another until it is made
 // dormant, and DISCONNECT ALL then closes nothing; SET CONNECTION moves each thread's own current
 // connection only; a thread that ends with a transaction open has it rolled back (through the XA routine
-// when one is stored) and its connection is free for another thread.
+// when one is stored) and its connection is free for another thread; a transaction question on a dormant
+// connection that no thread holds is refused; a call on a connection another thread's call is in the
+// middle of is refused, never interleaved.
 #include <future>
 #include <string>
 #include <thread>
@@ -116,6 +118,48 @@ TEST_F(ThreadRuntimeTest, SetConnectionSwitchesOnlyTheCallingThreadsConnection)
     }
 }
 
+TEST_F(ThreadRuntimeTest, ACallOnAConnectionAnotherThreadIsInTheMiddleOfIsRefusedNeverInterleaved)
+{
+    ASSERT_EQ(prepareDatabase("tw", false, {"create table t ( k integer , n integer )"}), 0);
+    ASSERT_EQ(tsnthread::connect("tw@engine", "both"), 0);
+    ASSERT_EQ(sqli_setdormant(0), 0);
+    ASSERT_EQ(sqli_connect_set(SQL_SETCONN_CURRENT, nullptr, 1), 0);
+    constexpr int kThreads = 2;
+    constexpr int kInserts = 200;
+    std::vector<std::string> faults(kThreads);
+    std::vector<int> refusals(kThreads);
+    std::vector<std::thread> threads;
+    for (int id = 0; id < kThreads; ++id) {
+        threads.emplace_back([id, &fault = faults[id], &refused = refusals[id]] {
+            if (sqli_connect_set(SQL_SETCONN_NAMED, "both", 0) != 0) {
+                fault = "set connection " + std::to_string(SQLCODE);
+                return;
+            }
+            // A refused insert is tried again: every insert lands once, each with its own outcome.
+            for (int n = 0; n < kInserts && fault.empty();) {
+                const int code = tsnthread::statement("insert into t values ( " + std::to_string(id) + " , " +
+                                                      std::to_string(n) + " )");
+                if (code == 0)
+                    ++n;
+                else if (code == errnum::kConnectionNameInUse && SQLCODE == code)
+                    ++refused;
+                else
+                    fault = "insert " + std::to_string(code);
+            }
+            sqli_connect_set(SQL_SETCONN_CURRENT, nullptr, 1);
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    for (int id = 0; id < kThreads; ++id) {
+        EXPECT_EQ(faults[id], "") << "thread " << id;
+        EXPECT_EQ(e2e::query(databaseFile("tw"), "select count(*) , count(distinct n) from t where k = " +
+                                                     std::to_string(id)),
+                  std::vector<std::string>{"200|200"});
+    }
+    sqli_setdormant(1);
+}
+
 // Ends a thread that connects as name, begins work and inserts three rows, leaving the transaction open.
 void endWithOpenTransaction(const std::string &name, bool inXa)
 {
@@ -158,6 +202,21 @@ TEST_F(ThreadRuntimeTest, AThreadThatEndsInAnXaTransactionCallsTheXaRollback)
     EXPECT_EQ(g_xaRollbacks, 1);
     ASSERT_EQ(sqli_connect_set(SQL_SETCONN_NAMED, "xa", 0), 0);
     EXPECT_EQ(tsnthread::rows("c", "select count(*) from t", 1), std::vector<std::string>{"0"});
+}
+
+TEST_F(ThreadRuntimeTest, ATransactionQuestionOnADormantConnectionNoThreadHoldsIsRefused)
+{
+    ASSERT_EQ(prepareDatabase("tq", false, {}), 0);
+    ASSERT_EQ(tsnthread::connect("tq@engine", "q"), 0);
+    auto *conn = static_cast<connp *>(tsn_getcur_conn());
+    ASSERT_EQ(sqli_connect_set(SQL_SETCONN_CURRENT, nullptr, 1), 0);
+    // Made dormant, no thread holds it: the question is not this thread's to ask, and nothing is sent.
+    EXPECT_EQ(tx_active(conn, errnum::kTxOpen, getsqlitcb()), -1);
+    EXPECT_EQ(SQLCODE, errnum::kBadRecordKind);
+    EXPECT_EQ(sqlca.sqlcode, errnum::kBadRecordKind);
+    // Taken again, the connection works as before.
+    ASSERT_EQ(sqli_connect_set(SQL_SETCONN_NAMED, "q", 0), 0);
+    EXPECT_EQ(tsnthread::statement("create table t ( n integer )"), 0);
 }
 
 TEST_F(ThreadRuntimeTest, SetDormantSetsTheProcessSettingAndTheCurrentConnections)

@@ -200,12 +200,6 @@ TEST_F(Positioned, Refusals)
         EXPECT_EQ(state(), "HY092");
     }
 
-    // An updatable cursor: row 1 of the rowset is not the row the server's cursor stands on.
-    openCursor(SQL_CURSOR_STATIC, SQL_CONCUR_LOCK, 3);
-    ASSERT_EQ(SQLFetchScroll(stmt_, SQL_FETCH_NEXT, 0), SQL_SUCCESS) << state();
-    EXPECT_EQ(SQLSetPos(stmt_, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_ERROR);
-    EXPECT_EQ(state(), "HY109");
-
     // A forward-only cursor positions only on its current row; a join's rows are no table's rows.
     openCursor(SQL_CURSOR_FORWARD_ONLY, SQL_CONCUR_LOCK, 1, "select x.a, x.b from t x, t y where x.a = y.a");
     ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS) << state();

@@ -184,14 +184,14 @@ TEST_F(Statements, CursorDescribesAndFetchesRows)
     int32_t word = 0;
     int rows = 0;
     int16_t rc;
-    while ((rc = odbc::fetchRows(s, 128, word)) == 0)
+    while ((rc = odbc::fetchRows(s, 128, 32767, 0, word)) == 0)
         rows += s->exec.reply.rows_in_buffer;
     EXPECT_EQ(rc, SQL_NO_DATA);
     EXPECT_EQ(rows, 300);
     // Closing and executing again reads the rows again.
     ASSERT_EQ(SQLFreeStmt(stmt_, SQL_CLOSE), SQL_SUCCESS);
     ASSERT_EQ(SQLExecute(stmt_), SQL_SUCCESS) << state();
-    ASSERT_EQ(odbc::fetchRows(s, 1, word), 0);
+    ASSERT_EQ(odbc::fetchRows(s, 1, 32767, 0, word), 0);
     EXPECT_GE(s->exec.reply.rows_in_buffer, 1);
 }
 
@@ -205,7 +205,7 @@ TEST_F(Statements, DeferredOpenWaitsForTheFirstFetch)
     odbc::StmtBlock *s = block();
     EXPECT_EQ(s->exec.deferred, odbc::kOpenDeferred);
     int32_t word = 0;
-    ASSERT_EQ(odbc::fetchRows(s, 10, word), 0);
+    ASSERT_EQ(odbc::fetchRows(s, 10, 32767, 0, word), 0);
     EXPECT_EQ(s->exec.deferred, odbc::kOpenSent);
     EXPECT_EQ(s->exec.reply.rows_in_buffer, 1);
     dbc->info.optofc = 0;
