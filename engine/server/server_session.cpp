@@ -71,6 +71,8 @@ SessionOptions optionsFor(const EngineSettings &settings, const ConnectRequest &
     for (const auto &[name, value] : request.environment) {
         if (name == "DELIMIDENT" && !value.empty())
             options.delimIdent = true;
+        if (name == "DBPATH")
+            options.dbPath = value;
         // A connection that named no server reached this one as the client's default server.
         if (name == "TESSARANSERVER" && request.server.empty())
             options.serverName = value;
@@ -102,6 +104,10 @@ Status ServerSession::start()
     case kConnectConnection:
         if (!request_.database.empty())
             status = core_.openDatabase(request_.database, false, result);
+        // A connection opens its database here or is refused: the client's connection manager then tries
+        // its next candidate server.
+        if (status.ok() && result.elsewhere)
+            status = Status::error(errnum::kNoSuchDatabase, request_.database, errnum::kIsamNoRecord);
         break;
     case kConnectCreateDatabase: {
         Session::CreateOptions options;
