@@ -30,9 +30,11 @@ if(TSN_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
-# The built-in value of RIRAVAROVIR, so that the installed tree finds itself with no environment. Only the
-# environment table's defaults see it: another prefix recompiles one file.
+# The built-in value of RIRAVAROVIR, so that the installed tree finds itself with no environment, and a
+# set-user-id program, which takes no RIRAVAROVIR from its caller, finds its own tree. Only the environment
+# table's defaults and the locale library's file search see it: another prefix recompiles two files.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/oslib/environment/envdefaults.cpp
+                            ${CMAKE_SOURCE_DIR}/zodado/services/pathsearch.cpp
                             PROPERTIES COMPILE_DEFINITIONS TSN_DEFAULT_DIR="${CMAKE_INSTALL_PREFIX}")
 
 # Skylake's decoded-instruction cache keeps no jump that crosses or ends on a 32-byte boundary (the

@@ -255,6 +255,9 @@ struct SessionOptions {
     // The name under which the client reached this engine. A database named "db@server" with another
     // server (any server when this is empty) lives there, not here.
     std::string serverName;
+    // The client's DBPATH text as its connect request sends it ("//server[/folder]" elements joined by ':'):
+    // DATABASE of a database this engine lacks sends the client on to the first other server it names.
+    std::string dbPath;
     // The connection's database locale (dblocale.h): CREATE DATABASE records it, DATABASE refuses a
     // database of another locale with -23197. Empty: the default locale.
     std::string dbLocale;

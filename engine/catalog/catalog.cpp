@@ -331,8 +331,23 @@ Status removeTable(sqlite3 *db, int64_t tabid)
     return Status::success();
 }
 
+namespace {
+
+// Makes the caller's transaction the database's one writer before an id is read from the catalog: no
+// other session's schema statement can then read the same highest id and record it too, since SQLite
+// lets one transaction write at a time and this one keeps the lock until its rows are in. An UPDATE
+// that changes no row takes the lock as any write does.
+Status holdWriteLock(sqlite3 *db)
+{
+    return runSql(db, "UPDATE systables SET tabid = tabid WHERE 0", Activity::Schema);
+}
+
+} // namespace
+
 Status nextTabid(sqlite3 *db, int64_t &tabid)
 {
+    if (Status s = holdWriteLock(db); !s.ok())
+        return s;
     SqliteStatement select(db, "SELECT max(tabid) FROM systables");
     if (!select.ok() || select.step() != SQLITE_ROW)
         return sqliteFailure(db, Activity::Read);
@@ -343,6 +358,8 @@ Status nextTabid(sqlite3 *db, int64_t &tabid)
 
 Status nextConstraintId(sqlite3 *db, int64_t &constrid)
 {
+    if (Status s = holdWriteLock(db); !s.ok())
+        return s;
     SqliteStatement select(db, "SELECT max(constrid) FROM sysconstraints");
     if (!select.ok() || select.step() != SQLITE_ROW)
         return sqliteFailure(db, Activity::Read);

@@ -117,7 +117,8 @@ private:
 Status insertTable(sqlite3 *db, const CatalogTable &table);
 // Forgets a table or view with its columns, constraints and counter.
 Status removeTable(sqlite3 *db, int64_t tabid);
-// The tab id for the next user table.
+// The tab id for the next user table, and the next constraint id. Called inside the transaction or
+// savepoint that records the id: the database's write lock is taken first and held until that ends.
 Status nextTabid(sqlite3 *db, int64_t &tabid);
 Status nextConstraintId(sqlite3 *db, int64_t &constrid);
 Status insertConstraint(sqlite3 *db, int64_t constrid, std::string_view name, std::string_view owner, int64_t tabid,

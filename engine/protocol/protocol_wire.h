@@ -10,6 +10,7 @@
 #ifndef TSN_ENGINE_PROTOCOL_WIRE_H
 #define TSN_ENGINE_PROTOCOL_WIRE_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -70,6 +71,8 @@ public:
     const std::string &bytes() const { return out_; }
     std::string take() { return std::move(out_); }
     size_t size() const { return out_.size(); }
+    // Drops what was written after the first size bytes.
+    void truncate(size_t size) { out_.resize(std::min(size, out_.size())); }
 
 private:
     std::string out_;

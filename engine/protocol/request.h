@@ -74,6 +74,9 @@ struct Request {
     // on in step and the request is answered with an error, so the session goes on.
     size_t bytesRead = 0;
     bool blobTooLong = false;
+    // The engine ran out of memory while it kept the request's items: they are dropped, the rest of the
+    // request is read on in step and answered with the out-of-memory error, so the session goes on.
+    bool outOfMemory = false;
 };
 
 enum class ParseOutcome { Complete, Incomplete, Malformed };

@@ -3,6 +3,8 @@
  * transmission (see request.h). Input values are decoded by request_values.cpp.
  */
 #include <algorithm>
+#include <cstdint>
+#include <new>
 #include <string>
 
 #include "engine/protocol/protocol_wire.h"
@@ -385,6 +387,12 @@ struct ItemParser {
     }
 };
 
+void dropItems(Request &out)
+{
+    std::vector<RequestItem>().swap(out.items);
+    out.outOfMemory = true;
+}
+
 } // namespace
 
 ParseResult parseRequest(std::string_view bytes, const sqli::Capabilities &caps, Request &out, size_t resume)
@@ -394,6 +402,7 @@ ParseResult parseRequest(std::string_view bytes, const sqli::Capabilities &caps,
     ParseResult result;
     Reader in(bytes);
     in.raw(resume);
+    size_t retriedAt = SIZE_MAX;
     for (;;) {
         result.used = in.offset();
         int16_t code = in.i16();
@@ -413,20 +422,35 @@ ParseResult parseRequest(std::string_view bytes, const sqli::Capabilities &caps,
         RequestItem item;
         item.code = code;
         ItemParser parser{in, caps, item, {}};
-        if (!parser.parse(layout->layout)) {
-            result.outcome = ParseOutcome::Malformed;
-            result.reason = parser.reason;
-            return result;
-        }
-        if (in.isShort())
-            break;
-        const size_t itemBytes = in.offset() - result.used;
-        if (item.code == sqli::kBlobData && out.bytesRead + itemBytes > kMaxRequestBytes) {
-            out.blobTooLong = true;
+        try {
+            if (!parser.parse(layout->layout)) {
+                result.outcome = ParseOutcome::Malformed;
+                result.reason = parser.reason;
+                return result;
+            }
+            if (in.isShort())
+                break;
+            const size_t itemBytes = in.offset() - result.used;
+            if (item.code == sqli::kBlobData && out.bytesRead + itemBytes > kMaxRequestBytes) {
+                out.blobTooLong = true;
+                continue;
+            }
+            if (!out.outOfMemory) {
+                out.bytesRead += itemBytes;
+                out.items.push_back(std::move(item));
+            }
+        } catch (const std::bad_alloc &) {
+            // The items kept so far give their memory back, and this item is read again without being kept:
+            // one item is small next to the BYTE and TEXT data a request may hold. An item that cannot be
+            // read even then leaves the stream out of step: the caller ends the session.
+            if (result.used == retriedAt)
+                throw;
+            retriedAt = result.used;
+            dropItems(out);
+            in = Reader(bytes);
+            in.raw(result.used);
             continue;
         }
-        out.bytesRead += itemBytes;
-        out.items.push_back(std::move(item));
         if (parser.ends) {
             out.unterminated = true;
             result.outcome = ParseOutcome::Complete;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "engine/session/clientnumbers.h"
 #include "engine/session/dblocale.h"
@@ -70,6 +71,8 @@ SessionOptions optionsFor(const EngineSettings &settings, const ConnectRequest &
     for (const auto &[name, value] : request.environment) {
         if (name == "DELIMIDENT" && !value.empty())
             options.delimIdent = true;
+        if (name == "DBPATH")
+            options.dbPath = value;
         // A connection that named no server reached this one as the client's default server.
         if (name == "TESSARANSERVER" && request.server.empty())
             options.serverName = value;
@@ -101,6 +104,10 @@ Status ServerSession::start()
     case kConnectConnection:
         if (!request_.database.empty())
             status = core_.openDatabase(request_.database, false, result);
+        // A connection opens its database here or is refused: the client's connection manager then tries
+        // its next candidate server.
+        if (status.ok() && result.elsewhere)
+            status = Status::error(errnum::kNoSuchDatabase, request_.database, errnum::kIsamNoRecord);
         break;
     case kConnectCreateDatabase: {
         Session::CreateOptions options;
@@ -142,6 +149,28 @@ bool ServerSession::receive(std::string_view bytes, std::string &out)
 {
     if (ended_)
         return false;
+    try {
+        return receiveInStep(bytes, out);
+    } catch (const std::bad_alloc &) {
+        // Bytes the session could not keep, or a request item it could not read: it is out of step with the
+        // stream and ends.
+        files_->setReplies(nullptr);
+        std::string().swap(pending_);
+        partialRequest_ = Request{};
+        abandon(Status::error(errnum::kNoMemory), out);
+        return false;
+    }
+}
+
+void ServerSession::answerOutOfMemory(const Request &request, wire::Writer &out)
+{
+    reply::error(out, Status::error(errnum::kNoMemory));
+    if (!request.unterminated)
+        reply::eot(out);
+}
+
+bool ServerSession::receiveInStep(std::string_view bytes, std::string &out)
+{
     pending_.append(bytes);
     wire::Writer reply;
     files_->setReplies(&reply);
@@ -171,8 +200,16 @@ bool ServerSession::receive(std::string_view bytes, std::string &out)
         pending_.erase(0, parsed.used);
         Request request = std::move(partialRequest_);
         partialRequest_ = Request{};
-        if (!run(request, reply))
-            ended_ = true;
+        const size_t replyStart = reply.size();
+        try {
+            if (!run(request, reply))
+                ended_ = true;
+        } catch (const std::bad_alloc &) {
+            // What the request did is undone as its statement's failure undoes it; its reply so far goes and
+            // the request is answered with the error, so that the session goes on.
+            reply.truncate(replyStart);
+            answerOutOfMemory(request, reply);
+        }
         if (files_->broken()) {
             // The client's answers to file requests are out of step: nothing it sends can be trusted.
             pending_.clear();
@@ -188,6 +225,10 @@ bool ServerSession::receive(std::string_view bytes, std::string &out)
 bool ServerSession::run(const Request &request, wire::Writer &out)
 {
     RequestState state;
+    if (request.outOfMemory) {
+        answerOutOfMemory(request, out);
+        return true;
+    }
     if (request.blobTooLong) {
         reply::error(out, Status::error(errnum::kBlobTooLong, std::to_string(kMaxRequestBytes >> 20)));
         if (!request.unterminated)

@@ -83,7 +83,11 @@ public:
     // The warning word of what start() opened (the database's logging and ANSI bits).
     uint16_t connectWarnings() const { return connectWarnings_; }
     // A request has begun but not ended: the client still owes bytes.
-    bool partial() const { return !pending_.empty() || partialRequest_.bytesRead > 0 || partialRequest_.blobTooLong; }
+    bool partial() const
+    {
+        return !pending_.empty() || partialRequest_.bytesRead > 0 || partialRequest_.blobTooLong
+               || partialRequest_.outOfMemory;
+    }
     bool ended() const { return ended_; }
     // The session ended over bytes it could not read.
     bool malformed() const { return malformed_; }
@@ -107,8 +111,13 @@ private:
         int64_t rowId = 0;
     };
 
+    // receive() while the session reads the stream in step; an allocation failure it cannot answer in
+    // step leaves by std::bad_alloc.
+    bool receiveInStep(std::string_view bytes, std::string &out);
     // Runs one complete request, writing its reply; false when the session ends with it.
     bool run(const Request &request, wire::Writer &out);
+    // The reply of a request the engine had no memory for.
+    void answerOutOfMemory(const Request &request, wire::Writer &out);
 
     // Connect-time exchanges.
     void protocols(const RequestItem &item, wire::Writer &out);

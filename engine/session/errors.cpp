@@ -157,6 +157,10 @@ Status fromSqlite(int rc, std::string_view message, Activity activity, int pendi
     default:
         break;
     }
+    if ((rc & 0xFF) == SQLITE_NOMEM) {
+        const bool storage = activity != Activity::Prepare && activity != Activity::Schema;
+        return Status::error(storage ? activityFailure(activity) : errnum::kNoMemory, std::string(message));
+    }
     if ((rc & 0xFF) == SQLITE_ERROR)
         return fromPrepareMessage(message);
     if (rc == SQLITE_TOOBIG)

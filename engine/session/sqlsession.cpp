@@ -221,6 +221,24 @@ bool Session::Impl::onOtherServer(const std::string &rawName, std::string &datab
     return true;
 }
 
+bool Session::Impl::otherDbpathServer(std::string &server) const
+{
+    std::string_view rest = dbPath;
+    while (!rest.empty()) {
+        const size_t colon = rest.find(':');
+        const std::string_view element = rest.substr(0, colon);
+        rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+        if (element.substr(0, 2) != "//")
+            continue;
+        const std::string_view name = element.substr(2, element.find('/', 2) - 2);
+        if (!name.empty() && name != serverName) {
+            server.assign(name);
+            return true;
+        }
+    }
+    return false;
+}
+
 Status Session::Impl::createDatabase(const std::string &rawName, const Session::CreateOptions &options,
                                      ExecResult &result)
 {
@@ -312,8 +330,17 @@ Status Session::Impl::openDatabase(const std::string &rawName, bool exclusive, E
         return s;
     std::string path = pathOf(name);
     struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        // The client looks for the database along its DBPATH: the next server there may hold it.
+        if (Reassociation other; otherDbpathServer(other.server)) {
+            other.database = name;
+            other.kind = kConnectOpenDatabase;
+            other.flags = kConnectFlagPlainName | (exclusive ? kConnectFlagExclusive : 0);
+            result.elsewhere = std::move(other);
+            return Status::success();
+        }
         return Status::error(errnum::kNoSuchDatabase, name, errnum::kIsamNoRecord);
+    }
     sqlite3 *handle = nullptr;
     if (Status s = openConnection(path, &context, handle); !s.ok())
         return Status::error(s.code, name, s.isam);
@@ -418,6 +445,7 @@ Session::Session(SessionOptions options) : impl_(std::make_unique<Impl>())
     impl_->user = options.user.empty() ? processUser() : options.user;
     impl_->delimIdent = options.delimIdent;
     impl_->serverName = options.serverName;
+    impl_->dbPath = options.dbPath;
     impl_->dbLocale = options.dbLocale.empty() ? std::string(kDefaultDbLocale) : options.dbLocale;
     impl_->clientNumbers = options.clientNumbers;
     impl_->context.user = impl_->user;

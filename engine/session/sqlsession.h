@@ -32,6 +32,7 @@ struct Session::Impl {
     std::string dataDir;
     std::string user;
     std::string serverName;
+    std::string dbPath;
     std::string dbLocale;
     ClientNumbers clientNumbers;
     bool delimIdent = false;
@@ -83,6 +84,8 @@ private:
     // The database and server of a name "db@server" whose server is not this engine; false for a name of
     // this engine's own.
     bool onOtherServer(const std::string &rawName, std::string &database, std::string &server) const;
+    // The first server of the client's DBPATH other than this one; false when it names none.
+    bool otherDbpathServer(std::string &server) const;
     // Makes db the current database (the previous one closed).
     void switchTo(sqlite3 *db, const DatabaseInfo &info);
     void releaseCurrent();

@@ -243,17 +243,22 @@ Status SchemaStatement::requireTable(const std::string &name, char kind, Catalog
 
 Status SchemaStatement::createTable()
 {
+    Savepoint savepoint(session_.db);
+    if (!savepoint.status().ok())
+        return savepoint.status();
+    int64_t tabid = 0;
+    if (Status s = nextTabid(session_.db, tabid); !s.ok())
+        return s;
     CatalogTable existing;
     bool found = false;
     if (Status s = findTable(session_.db, table_.name, existing, found); !s.ok())
         return s;
     if (found)
         return Status::error(errnum::kTableExists, table_.name);
-    int64_t tabid = 0;
-    if (Status s = nextTabid(session_.db, tabid); !s.ok())
-        return s;
     TableDefinition table = table_;
-    return buildTable(session_.db, table, session_.user, tabid, true);
+    if (Status s = buildTable(session_.db, table, session_.user, tabid, true); !s.ok())
+        return s;
+    return savepoint.release();
 }
 
 Status SchemaStatement::createIndex()

@@ -100,5 +100,29 @@ TEST_F(TwoEngines, DatabaseAtAnUnknownServerFails)
     EXPECT_EQ(extended.err, "following database sqlcode -25555, isam code 0.\n");
 }
 
+// A database the default server lacks is opened on the first other server of DBPATH: DATABASE moves
+// the client there, while a database the default server has stays the one there.
+TEST_F(TwoEngines, DatabaseMissingHereIsOpenedOnADbpathServer)
+{
+    Outcome remote = demobuild({"-b", "shop"}, "engineb");
+    ASSERT_EQ(remote.status, 0) << remote.err;
+    Environment env = environment();
+    env["TESSARANSERVER"] = "enginea";
+    env["DBPATH"] = "//engineb";
+    Outcome extended = run(stageDir() + "/bin/demobuild", {"-e", "shop"}, env);
+    EXPECT_EQ(extended.status, 0) << extended.err;
+    EXPECT_EQ(query(fileOf("engineb", "shop"), "select count(*) from systables where tabname = 'catalog'"),
+              (std::vector<std::string>{"1"}));
+    EXPECT_FALSE(std::filesystem::exists(fileOf("enginea", "shop")));
+
+    Outcome local = demobuild({"-b", "mine"}, "enginea");
+    ASSERT_EQ(local.status, 0) << local.err;
+    Outcome own = run(stageDir() + "/bin/demobuild", {"-e", "mine"}, env);
+    EXPECT_EQ(own.status, 0) << own.err;
+    EXPECT_EQ(query(fileOf("enginea", "mine"), "select count(*) from systables where tabname = 'catalog'"),
+              (std::vector<std::string>{"1"}));
+    EXPECT_FALSE(std::filesystem::exists(fileOf("engineb", "mine")));
+}
+
 }  // namespace
 }  // namespace e2e

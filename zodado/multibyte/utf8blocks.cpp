@@ -13,6 +13,13 @@
 #define TSN_UTF8_BLOCKS 1
 #endif
 
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#define TSN_UNDER_VALGRIND() (RUNNING_ON_VALGRIND != 0)
+#else
+#define TSN_UNDER_VALGRIND() false
+#endif
+
 namespace gl::mb {
 
 namespace {
@@ -198,7 +205,10 @@ __attribute__((no_sanitize("address"), target("avx2"), noinline)) bool eachStrin
 bool blockCheckRuns()
 {
     __builtin_cpu_init(); // a lead table may be made before the constructor that reads the processor runs
-    return __builtin_cpu_supports("avx2");
+    // A block reads past the string's NUL (within its page): a memory checker such as valgrind calls those
+    // bytes uninitialised or outside the string's heap block, so under one the strings are stepped through
+    // character by character, reading their own bytes alone. The answer is asked once per lead table.
+    return __builtin_cpu_supports("avx2") && !TSN_UNDER_VALGRIND();
 }
 
 __attribute__((no_sanitize("address"), target("avx2"))) bool surelyValid(const Utf8Rows &rows,

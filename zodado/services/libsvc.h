@@ -55,8 +55,9 @@ char *_gl_get_env_var(const char *name);
  * a user cannot make it read files or load code of the user's choice. */
 int _gl_secure_environment(void);
 
-/* Data-file search: GL_PATH, else RIRAVAROVIR (default "/usr/tessaran/") + "rir/<subdir><version>" and
- * then "rir/<subdir>". A name holding the byte 0xFF is a direct path with 0xFF for '/'. */
+/* Data-file search: GL_PATH, else RIRAVAROVIR (default: the built-in installation prefix) +
+ * "rir/<subdir><version>" and then "rir/<subdir>". A name holding the byte 0xFF is a direct path with 0xFF
+ * for '/'. */
 FILE *gl_path_search(gl_locale_obj *loc, const char *name, const char *subdir, const char *version);
 char *gl_path_search_rpath(char *dir, gl_locale_obj *loc, const char *name, const char *subdir,
                            const char *version);

@@ -2,9 +2,10 @@
 //
 // A name with the byte 0xFF is a complete path (0xFF standing for '/'); a name starting with '/' is
 // opened as it stands. Otherwise the directories of GL_PATH are tried in order, or, when GL_PATH is unset,
-// RIRAVAROVIR (default "/usr/tessaran/") + "rir/<word><version>" and then "rir/<word>". Every attempt is
-// logged. Set-user-id and set-group-id programs ignore GL_PATH and RIRAVAROVIR, so that whoever runs
-// them cannot make them read locale files or load plug-ins of their own choosing.
+// RIRAVAROVIR (default: the tree's built-in installation prefix) + "rir/<word><version>" and then
+// "rir/<word>". Every attempt is logged. Set-user-id and set-group-id programs ignore GL_PATH and
+// RIRAVAROVIR, so that whoever runs them cannot make them read locale files or load plug-ins of their own
+// choosing: they read those of the tree they were installed in.
 
 #include <cstdio>
 #include <sys/auxv.h>
@@ -23,7 +24,10 @@ namespace {
 
 constexpr size_t kRootMax = 256;
 constexpr char kCookie = '\xFF';
-constexpr const char *kDefaultRoot = "/usr/tessaran/";
+#ifndef TSN_DEFAULT_DIR
+#error "TSN_DEFAULT_DIR (the installation prefix) is set by the build"
+#endif
+constexpr const char *kDefaultRoot = TSN_DEFAULT_DIR "/";
 
 // The file functions of one search: the replaceable services or the plain standard library.
 struct FileOps {

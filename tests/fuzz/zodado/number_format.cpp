@@ -21,10 +21,18 @@ void check(bool ok)
         std::abort();
 }
 
-// One directive that takes a double and nothing else: no '*' or position, which take integers.
+// One directive that takes a double and nothing else. Its conversion is the first conversion letter after
+// the '%', so none may stand before the last byte: "%'de_de/f" is an integer directive followed by text. No
+// size letter (a long or short argument), no '*' or position (which take integers), no second '%'.
 bool oneFloatDirective(const std::string &format)
 {
-    if (format.size() < 2 || format[0] != '%' || format.find_first_of("*$%", 1) != std::string::npos)
+    constexpr const char *kConversions = "diuoxXbqeEfgGcs";
+    constexpr const char *kTakesOther = "lLhH*$%";
+    if (format.size() < 2 || format[0] != '%')
+        return false;
+    const std::string modifiers = format.substr(1, format.size() - 2);
+    if (modifiers.find_first_of(kConversions) != std::string::npos
+        || modifiers.find_first_of(kTakesOther) != std::string::npos)
         return false;
     const char last = format.back();
     return last == 'f' || last == 'e' || last == 'E' || last == 'g' || last == 'G';

@@ -207,6 +207,30 @@ TEST_F(SearchTree, TriesTheVersionedThenThePlainDirectory)
     EXPECT_EQ(w.error, 8);
 }
 
+// Without RIRAVAROVIR (or in a set-user-id program, which ignores it) the files come from the tree's
+// built-in installation prefix, the one the build was configured for.
+TEST_F(SearchTree, WithoutARootTheBuiltInPrefixIsSearched)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(root_.c_str()) != 0)
+            _exit(2);
+        unsetenv("RIRAVAROVIR");
+        unsetenv("GLSDEBUG");
+        rir_debug_initialized = 0;
+        setenv("GLSLOG", "on", 1);
+        ErrorWord w;
+        _exit(gl_path_search(reinterpret_cast<gl_locale_obj *>(&w), "absent.lco", "lc", "11") == nullptr ? 0 : 3);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream log(root_ + "/rir.log");
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Could not open: " TSN_TEST_INSTALL_PREFIX "/rir/lc11/absent.lco"), std::string::npos) << text;
+}
+
 TEST_F(SearchTree, GlPathEntriesAloneAreSearched)
 {
     setenv("RIRAVAROVIR", root_.c_str(), 1);
