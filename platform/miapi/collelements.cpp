@@ -117,6 +117,8 @@ int scalarBytes(const mi_type_desc *type, const coll_typeentry &entry, MI_DATUM 
     if (form.hostType == 0 || form.hostType == CTYPE_LOCATOR)
         return -1;
     val_t value{};
+    // A by-value datum's host form; the value record may point into it until the bytes are written.
+    char host[4] = {};
     const int code = entry.type & 0x78FF;
     if (isNull || (datum == nullptr && !type->byValue)) {
         value.v_type = static_cast<int16_t>(code & SQLT_TYPEMASK);
@@ -130,7 +132,6 @@ int scalarBytes(const mi_type_desc *type, const coll_typeentry &entry, MI_DATUM 
         return storeValue(value, code, entry.length, out);
     } else if (type->byValue) {
         const auto word = static_cast<int32_t>(reinterpret_cast<intptr_t>(datum));
-        char host[4];
         if (form.bytes == 1) {
             host[0] = static_cast<char>(word);
         } else if (form.bytes == 2) {
