@@ -12,6 +12,7 @@
 #include "engine/extendedtypes/collvalue.h"
 #include "engine/session/errors.h"
 #include "errnums.h"
+#include "genlib/collections/elementform.h"
 #include "sqltypes.h"
 #include "value.h"
 
@@ -115,6 +116,7 @@ int convertScalar(const CollType &from, char *bytes, int len, const CollType &to
         out.assign(bytes, static_cast<size_t>(len));
         return 0;
     }
+    tsn::coll::ElementForm form;
     val_t value{};
     if (int rc = rdataval(bytes, from.code, from.length, &value); rc != 0)
         return rc;
@@ -239,6 +241,7 @@ int appendElement(const CollType &member, coll_t *value, char *bytes, int len, i
         return rc;
     }
     val_t scalar{};
+    tsn::coll::ElementForm form;
     if (int rc = rdataval(bytes, member.code, member.length, &scalar); rc != 0)
         return rc;
     std::string text;

@@ -9,6 +9,7 @@
 
 #include "engine/session/errors.h"
 #include "errnums.h"
+#include "genlib/collections/elementform.h"
 #include "oslib/storedforms/byteorder.h"
 #include "sqltypes.h"
 #include "value.h"
@@ -98,6 +99,7 @@ int scalarBytes(const CollType &type, const std::string *text, std::string &out)
     value.v_data = copy.data();
     value.v_len = static_cast<int32_t>(copy.size());
     out.assign(static_cast<size_t>(size), '\0');
+    tsn::coll::ElementForm form;
     return rvaldata(&value, out.data(), type.code | (type.notNull ? SQLT_NONULL : 0), type.length);
 }
 

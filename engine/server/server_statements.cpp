@@ -5,6 +5,7 @@
  * client's readers take.
  */
 
+#include "engine/extendedtypes/colltype.h"
 #include "engine/session/errors.h"
 #include "engine/largeobjects/handletypes.h"
 #include "engine/protocol/protocol_wire.h"
@@ -214,7 +215,9 @@ void ServerSession::describeInputs(RequestState &state, wire::Writer &out)
         out.i16(type.typeWord());
         out.i32(type.extendedId); // BLOB and CLOB (handletypes.h), else 0
         out.string({});           // owner of the type
-        out.string(handleTypeName(type));
+        // A collection or row input is named by its whole type text, as a result column is.
+        CollType coll;
+        out.string(collTypeOf(type, coll) ? collTypeText(coll) : handleTypeName(type));
         out.i16(0);
         out.i16(0);
         out.i32(0);     // source type

@@ -10,6 +10,7 @@
 
 #include "errnums.h"
 #include "genlib/collections/coll_internal.h"
+#include "genlib/collections/elementform.h"
 #include "oslib/storedforms/padstr.h"
 #include "valexpr.h"
 
@@ -23,6 +24,7 @@ int elementValue(const coll_typeentry &entry, char *bytes, int len, val_t &value
     value = val_t{};
     const int type = entry.type & 0x78FF;
     value.v_type = static_cast<int16_t>(type);
+    ElementForm form;
     return rdataval(bytes, type, isPacked(low) ? entry.length : len, &value);
 }
 

@@ -49,6 +49,28 @@ const char *copyChar(const char *p, std::string &out)
     return next;
 }
 
+// A DATETIME value has no time zone, so the locale's own format is taken without its zone directives (%Z,
+// %z) and the blank before each: the locale library could fill them from no value, and refuses them.
+const char *withoutZone(const char *format)
+{
+    if (std::strstr(format, "%Z") == nullptr && std::strstr(format, "%z") == nullptr)
+        return format;
+    thread_local std::string kept;
+    kept.clear();
+    for (const char *p = format; *p != '\0'; ++p) {
+        if (p[0] == '%' && (p[1] == 'Z' || p[1] == 'z')) {
+            if (!kept.empty() && kept.back() == ' ')
+                kept.pop_back();
+            ++p;
+            continue;
+        }
+        kept += *p;
+        if (p[0] == '%' && p[1] != '\0')
+            kept += *++p;
+    }
+    return kept.c_str();
+}
+
 } // namespace
 
 const char *scanDirective(const char *p, Directive &d)
@@ -256,7 +278,7 @@ const char *sourceFormat(const char *given, bool interval, bool &translate)
         return v;
     translate = false;
     const char *locale = gl_nl_langinfo(CheckRirEnv()->locale, kItemDateTime);
-    return locale != nullptr && *locale != '\0' ? locale : kDefaultDatetime;
+    return locale != nullptr && *locale != '\0' ? withoutZone(locale) : kDefaultDatetime;
 }
 
 namespace {

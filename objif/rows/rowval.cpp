@@ -7,24 +7,11 @@
 #include <vector>
 
 #include "objif/public/itfactory.h"
+#include "objif/rows/byvalueword.h"
 #include "objif/rows/rowvalimpl.h"
 #include "platform/miapi/rows.h"
 
 namespace {
-
-// A by-value column's datum: the signed integer of size bytes at address, widened to a word.
-bool byValueWord(const void *address, long size, MI_DATUM &word)
-{
-    int32_t value = 0;
-    switch (size) {
-    case 1: value = *static_cast<const int8_t *>(address); break;
-    case 2: { int16_t v; std::memcpy(&v, address, sizeof v); value = v; break; }
-    case 4: std::memcpy(&value, address, sizeof value); break;
-    default: return false;
-    }
-    word = reinterpret_cast<MI_DATUM>(static_cast<intptr_t>(value));
-    return true;
-}
 
 // The fields of a row type as the client API describes them, or null.
 mi_row_desc *rowDescOfType(const ITConnection &connection, const ITTypeInfo &type)
@@ -141,8 +128,9 @@ int ITRowValImpl::init(mi_row *from, ITPreserveData *keepAlive)
             return 0;
         nulls[static_cast<size_t>(i)] = result == MI_NULL_VALUE ? 1 : 0;
         const ITTypeInfo *columnType = TypeOf().ColumnType(i);
+        long size = columnType != nullptr ? columnType->Size() : 0;
         if (result != MI_NULL_VALUE && columnType != nullptr && columnType->ByValue() &&
-            !byValueWord(datums[static_cast<size_t>(i)], columnType->Size(), datums[static_cast<size_t>(i)]))
+            !objif_rows::byValueWord(nullptr, datums[static_cast<size_t>(i)], size, datums[static_cast<size_t>(i)]))
             return 0;
     }
     row = mi_row_create(conn, rowDesc, datums.data(), nulls.data());
@@ -440,10 +428,11 @@ void *ITRowValImpl::Data()
         auto *asDatum = static_cast<ITDatum *>(found);
         const ITTypeInfo *columnType = TypeOf().ColumnType(i);
         MI_DATUM word = asDatum->Data();
-        if (columnType != nullptr && columnType->ByValue() && word != nullptr) {
-            int32_t v = 0;
-            std::memcpy(&v, word, sizeof v);
-            word = reinterpret_cast<MI_DATUM>(static_cast<intptr_t>(v));
+        long length = asDatum->DataLength();
+        if (columnType != nullptr && columnType->ByValue() && word != nullptr &&
+            !objif_rows::byValueWord(columnType, word, length, word)) {
+            asDatum->Release();
+            return nullptr;
         }
         datums[static_cast<size_t>(i)] = word;
         nulls[static_cast<size_t>(i)] = asDatum->IsNull() != 0 ? 1 : 0;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "objif/public/itfactory.h"
+#include "objif/rows/byvalueword.h"
 #include "objif/rows/setvalimpl.h"
 
 namespace {
@@ -12,20 +13,6 @@ namespace {
 constexpr int kFetchNext = MI_CURSOR_NEXT;
 constexpr int kFetchFirst = MI_CURSOR_FIRST;
 constexpr int kAtCurrent = MI_CURSOR_CURRENT;
-
-// The signed integer of `length` bytes at address, widened to a word; false for another length.
-bool byValueWord(const void *address, long length, MI_DATUM &word)
-{
-    int32_t value = 0;
-    switch (length) {
-    case 1: value = *static_cast<const int8_t *>(address); break;
-    case 2: { int16_t v; std::memcpy(&v, address, sizeof v); value = v; break; }
-    case 4: std::memcpy(&value, address, sizeof value); break;
-    default: return false;
-    }
-    word = reinterpret_cast<MI_DATUM>(static_cast<intptr_t>(value));
-    return true;
-}
 
 ITDatum *datumOf(ITValue *value)
 {
@@ -371,7 +358,9 @@ int ITSetValImpl::updateItem(item *element)
     int result = 1;
     if (MemberByValue() != 0) {
         void *data = asDatum->Data();
-        result = data != nullptr && byValueWord(data, element->length, element->datum) ? 1 : 0;
+        long length = element->length;
+        result = data != nullptr && objif_rows::byValueWord(TypeOf().Source(), data, length, element->datum) ? 1 : 0;
+        element->length = static_cast<int>(length);
     } else {
         element->datum = asDatum->Data();
     }

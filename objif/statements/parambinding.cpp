@@ -70,6 +70,10 @@ bool ITParamBinding::Bind(ITValue *v, bool formatNChar)
     if (v == nullptr || i >= values.size())
         return false;
     const ITTypeInfo &type = v->TypeOf();
+    // A value under the placeholder of a type the server did not know could be given no value: sent, it
+    // would store NULL where the program meant something else.
+    if (type.IsSimple() == 0 && type.IsRow() == 0 && type.IsCollection() == 0 && type.IsConstructed() == 0)
+        return false;
     const ITString &name = type.Name();
     const Rule rule = ruleOf(name);
     if (rule == Rule::Char || (formatNChar && rule == Rule::NChar)) {

@@ -405,9 +405,7 @@ int ITIntervalValImpl::Convert(std::initializer_list<long> numbers, const float 
     if (!written.valid)
         return 0;
     intrvl_t copy = value;
-    int rcx = incvfmtasc(written.text.c_str(), format, &copy);
-    fprintf(stderr, "DBG [%s] %d in=%d\n", written.text.c_str(), written.valid, rcx);
-    if (rcx < 0)
+    if (incvfmtasc(written.text.c_str(), format, &copy) < 0)
         return 0;
     if (written.negative) {
         dec_t minusOne;

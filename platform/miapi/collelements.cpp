@@ -10,6 +10,7 @@
 
 #include "datetime.h"
 #include "genlib/collections/coll_internal.h"
+#include "genlib/collections/elementform.h"
 #include "platform/miapi/rows.h"
 #include "sqli/collections/collvar.h"
 #include "sqltypes.h"
@@ -37,6 +38,11 @@ MI_DATUM wordOf(const char *host, int bytes)
     return reinterpret_cast<MI_DATUM>(static_cast<intptr_t>(v));
 }
 
+bool qualified(const mi_type_desc *type)
+{
+    return type->id->code == SQLT_DATETIME || type->id->code == SQLT_INTERVAL;
+}
+
 // A DATETIME or INTERVAL host value carries the qualifier it is to be written with.
 void presetQualifier(const mi_type_desc *type, char *host)
 {
@@ -44,6 +50,13 @@ void presetQualifier(const mi_type_desc *type, char *host)
         reinterpret_cast<dtime_t *>(host)->dt_qual = static_cast<int16_t>(type->lengthWord);
     else if (type->id->code == SQLT_INTERVAL)
         reinterpret_cast<intrvl_t *>(host)->in_qual = static_cast<int16_t>(type->lengthWord);
+}
+
+// The length the runtime's conversions take with a host value of type: a DATETIME's or INTERVAL's is
+// its qualifier, as a host item's is; any other's its bytes.
+int hostLength(const mi_type_desc *type, const miapi::HostForm &form)
+{
+    return qualified(type) ? type->lengthWord : form.bytes;
 }
 
 int scalarDatum(const mi_type_desc *type, const coll_typeentry &entry, char *bytes, int len,
@@ -63,7 +76,7 @@ int scalarDatum(const mi_type_desc *type, const coll_typeentry &entry, char *byt
     char *host = reinterpret_cast<char *>(place.bytes.data());
     presetQualifier(type, host);
     int16_t indicator = 0;
-    if (rvalcvar(&value, host, form.hostType, form.bytes, &indicator) != 0 || indicator < 0)
+    if (rvalcvar(&value, host, form.hostType, hostLength(type, form), &indicator) != 0 || indicator < 0)
         return indicator < 0 ? MI_NULL_VALUE : -1;
     if (form.text) {
         place.var.data = host;
@@ -86,6 +99,7 @@ int storeValue(val_t &value, int code, int length, std::vector<char> &out)
 {
     const bool text = SQLT_ISCHAR(code) != 0 && value.v_ind >= 0;
     out.assign(static_cast<size_t>(clvar::elementRoom(code, length, text ? value.v_len : 0)), '\0');
+    tsn::coll::ElementForm form;
     if (rvaldata(&value, out.data(), code, length) != 0)
         return -1;
     const int stored = clvar::storedLength(code, length, out.data());
@@ -103,6 +117,8 @@ int scalarBytes(const mi_type_desc *type, const coll_typeentry &entry, MI_DATUM 
     if (form.hostType == 0 || form.hostType == CTYPE_LOCATOR)
         return -1;
     val_t value{};
+    // A by-value datum's host form; the value record may point into it until the bytes are written.
+    char host[4] = {};
     const int code = entry.type & 0x78FF;
     if (isNull || (datum == nullptr && !type->byValue)) {
         value.v_type = static_cast<int16_t>(code & SQLT_TYPEMASK);
@@ -116,7 +132,6 @@ int scalarBytes(const mi_type_desc *type, const coll_typeentry &entry, MI_DATUM 
         return storeValue(value, code, entry.length, out);
     } else if (type->byValue) {
         const auto word = static_cast<int32_t>(reinterpret_cast<intptr_t>(datum));
-        char host[4];
         if (form.bytes == 1) {
             host[0] = static_cast<char>(word);
         } else if (form.bytes == 2) {
@@ -127,7 +142,7 @@ int scalarBytes(const mi_type_desc *type, const coll_typeentry &entry, MI_DATUM 
         }
         if (rcvarval(host, form.hostType, &value, form.bytes, nullptr) != 0)
             return -1;
-    } else if (rcvarval(static_cast<char *>(datum), form.hostType, &value, form.bytes, nullptr) != 0) {
+    } else if (rcvarval(static_cast<char *>(datum), form.hostType, &value, hostLength(type, form), nullptr) != 0) {
         return -1;
     }
     return storeValue(value, code, entry.length, out);

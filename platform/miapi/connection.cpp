@@ -97,6 +97,7 @@ bool disconnect(mi_connection *conn, bool force)
         code = sqli_connect_close(SQL_DISCONNECT_NAMED, conn->name.c_str(), SQL_DISCONNECT_ABORT, 0);
     }
     conn->open = false;
+    conn->inTransaction = false;
     conn->pending = {};
     forgetStatements(conn);
     return code >= 0;

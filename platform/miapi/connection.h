@@ -54,6 +54,7 @@ struct mi_connection {
     uint64_t recordsFreedAt = 0;
     miapi::PendingStatement pending;
     std::set<mi_statement *> statements; // prepared on it and not dropped
+    bool inTransaction = false; // the server's transaction as the statements sent on it have moved it
 };
 
 namespace miapi {

@@ -6,6 +6,8 @@
 
 #include "datetime.h"
 #include "decimal.h"
+#include "errnums.h"
+#include "genlib/locale/rirenv.h"
 #include "int8.h"
 #include "platform/miapi/collections.h"
 #include "platform/miapi/types.h"
@@ -81,6 +83,22 @@ const ParamForm *formOf(const char *text)
     return nullptr;
 }
 
+// Whether text is whole characters of the client's code set, stepped through as the runtime steps
+// through a statement's text before it sends it.
+bool wholeCharacters(const std::string &text)
+{
+    gl_locale_obj *locale = CheckRirEnv() != nullptr ? CheckRirEnv()->locale : nullptr;
+    if (locale == nullptr || locale->single_byte)
+        return true;
+    for (size_t at = 0; at < text.size();) {
+        const int n = gl_full_mblen(locale, text.data() + at, static_cast<int>(text.size() - at));
+        if (n <= 0)
+            return false;
+        at += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 } // namespace
 
 namespace miapi {
@@ -111,6 +129,7 @@ bool ParamItems::build(mi_connection *conn, int binary, int count, MI_DATUM *val
                        const int *nulls, char **types)
 {
     freeRowValues();
+    refusalError = errnum::kClientApiParameter;
     if (count < 0 || count > INT16_MAX || (count > 0 && (values == nullptr || nulls == nullptr || (binary != 0 && types == nullptr)))) {
         refusal = "parameter arrays";
         return false;
@@ -154,6 +173,11 @@ bool ParamItems::build(mi_connection *conn, int binary, int count, MI_DATUM *val
                     return false;
                 }
                 texts[i].assign(var->data != nullptr ? var->data : "", static_cast<size_t>(var->length));
+            }
+            if (!wholeCharacters(texts[i])) {
+                refusalError = errnum::kBadCharacter;
+                refusal.clear();
+                return false;
             }
             // The runtime reads the text up to its terminator within the declared room, except that a room
             // of one byte is a single character sent as it stands: an empty text gets a room of two (its

@@ -38,6 +38,7 @@ struct ParamItems {
     // The list for the runtime: NULL when there are no values.
     sqlda *in() { return items.empty() ? nullptr : &list; }
     std::string refusal;
+    int refusalError = 0; // the error number to raise with the refusal
 
 private:
     void freeRowValues();

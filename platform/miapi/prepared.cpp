@@ -13,6 +13,7 @@
 #include "platform/miapi/failpoint.h"
 #include "platform/miapi/params.h"
 #include "platform/miapi/results.h"
+#include "platform/miapi/statement.h"
 #include "platform/miapi/types.h"
 #include "sqlca.h"
 #include "sqlda.h"
@@ -88,6 +89,7 @@ void describeParams(mi_statement *stmt)
             stmt->params.push_back(whole != nullptr    ? whole
                                    : handle != nullptr ? handle
                                                        : miapi::typeDescriptor(p.sqltype, p.sqllen));
+            stmt->paramTexts.push_back(miapi::fullTypeText(stmt->params.back()));
         }
     }
     std::free(described);
@@ -212,8 +214,8 @@ int mi_parameter_count(mi_statement *stmt)
 
 char *mi_parameter_type_name(mi_statement *stmt, int i)
 {
-    const mi_type_desc *type = paramType(stmt, i);
-    return type != nullptr ? const_cast<char *>(type->name.c_str()) : nullptr;
+    // The whole type, as the server reads it back, so that the text names this very type again.
+    return paramType(stmt, i) != nullptr ? stmt->paramTexts[static_cast<size_t>(i)].data() : nullptr;
 }
 
 int mi_parameter_precision(mi_statement *stmt, int i)
@@ -248,7 +250,7 @@ int mi_exec_prepared_statement(mi_statement *stmt, int, int binary, int count, M
     }
     miapi::ParamItems &params = stmt->args;
     if (!params.build(conn, binary, count, values, lengths, nulls, types)) {
-        miapi::raiseError(conn, errnum::kClientApiParameter, params.refusal.c_str());
+        miapi::raiseError(conn, params.refusalError, params.refusal.c_str());
         return -1;
     }
     // The runtime keeps the last SERIAL8 value it was told of; a statement gave one when it changed.
@@ -257,7 +259,9 @@ int mi_exec_prepared_statement(mi_statement *stmt, int, int binary, int count, M
     const int code = sqli_exec(1, stmt->statement, params.in(), nullptr, nullptr, nullptr, nullptr, 0);
     // Read before the callbacks run, which may make calls of their own.
     const int rows = sqlca.sqlerrd[2];
-    if (miapi::raiseRuntimeOutcome(conn) || code < 0)
+    const bool failed = miapi::raiseRuntimeOutcome(conn) || code < 0;
+    miapi::followTransaction(conn, stmt->type, !failed);
+    if (failed)
         return -1;
     miapi::PendingStatement &pending = conn->pending;
     pending.rowCount = rows;
@@ -290,7 +294,7 @@ int mi_open_prepared_statement(mi_statement *stmt, int control, int binary, int 
     }
     miapi::ParamItems params;
     if (!params.build(conn, binary, count, values, lengths, nulls, types)) {
-        miapi::raiseError(conn, errnum::kClientApiParameter, params.refusal.c_str());
+        miapi::raiseError(conn, params.refusalError, params.refusal.c_str());
         return -1;
     }
     // A cursor opened again starts over under its new name.
@@ -304,8 +308,10 @@ int mi_open_prepared_statement(mi_statement *stmt, int control, int binary, int 
         miapi::raiseRuntimeOutcome(conn);
         if (cursor != nullptr)
             sqli_curs_free(1, cursor);
+        miapi::followTransaction(conn, stmt->type, false);
         return -1;
     }
+    miapi::followTransaction(conn, stmt->type, true);
     stmt->cursor = cursor;
     stmt->rows->fetched = 0;
     return 0;

@@ -25,6 +25,7 @@ struct mi_statement {
     int type = 0;                          // the statement type the server reported
     std::string command;
     std::vector<const mi_type_desc *> params; // one per placeholder; null when the server told nothing
+    std::vector<std::string> paramTexts;      // the whole type text of each, as mi_parameter_type_name gives it
     std::shared_ptr<miapi::ResultRows> rows;  // of a statement that gives rows
     sqcursor *cursor = nullptr;            // the open cursor
     bool oneRowAtATime = false;            // the cursor may be changed through: one row per fetch

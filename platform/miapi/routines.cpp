@@ -140,7 +140,7 @@ mi_row *mi_routine_exec(mi_connection *conn, mi_routine *routine, int binary, in
     }
     miapi::ParamItems args;
     if (!args.build(conn, binary, count, values, lengths, nulls, types)) {
-        miapi::raiseError(conn, errnum::kClientApiParameter, args.refusal.c_str());
+        miapi::raiseError(conn, args.refusalError, args.refusal.c_str());
         return nullptr;
     }
     miapi::ResultRows &results = *routine->results;

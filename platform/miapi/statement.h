@@ -15,6 +15,11 @@ namespace miapi {
 // Runs a statement that gives no rows on conn, which is current, with a text for each ? of it: true, or
 // false with its events raised.
 bool runCommand(mi_connection *conn, const std::string &text, const std::vector<std::string> &inputs);
+// A statement of statementType reached the server on conn, which is current (ran: it succeeded): the
+// connection follows the server's transaction and raises the transaction event when it changes. BEGIN,
+// COMMIT and ROLLBACK WORK move it; in an ANSI database the server begins a transaction with the first
+// statement it runs, whether or not that statement succeeds.
+void followTransaction(mi_connection *conn, int statementType, bool ran);
 
 } // namespace miapi
 

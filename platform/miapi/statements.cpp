@@ -10,6 +10,8 @@
 #include "platform/miapi/failpoint.h"
 #include "platform/miapi/results.h"
 #include "sqlca.h"
+#include "sqlconnect.h"
+#include "sqli/connection/connrec.h"
 #include "sqlda.h"
 #include "sqlhdr.h"
 #include "sqltypes.h"
@@ -105,17 +107,39 @@ sqcursor *openCursor(mi_connection *conn, sqcursor *statement)
     return cursor;
 }
 
-void announceTransaction(mi_connection *conn, int statementType)
+// The database of the current connection is ANSI: its server runs every statement in a transaction.
+bool ansiDatabase()
 {
-    for (const TransactionChange &change : kTransactionChanges) {
-        if (change.statementType == statementType)
-            miapi::raiseTransaction(conn, change.state);
-    }
+    const auto *current = static_cast<const connp *>(tsn_getcur_conn());
+    return current != nullptr && current->db_ansi != 0;
 }
 
 } // namespace
 
 namespace miapi {
+
+void followTransaction(mi_connection *conn, int statementType, bool ran)
+{
+    for (const TransactionChange &change : kTransactionChanges) {
+        if (change.statementType == statementType) {
+            if (ran) {
+                conn->inTransaction = change.state == MI_XACT_BEGIN;
+                raiseTransaction(conn, change.state);
+            }
+            return;
+        }
+    }
+    // DATABASE and its kin open another database (or none), with no transaction running.
+    if (freesStatements(statementType)) {
+        if (ran)
+            conn->inTransaction = false;
+        return;
+    }
+    if (!conn->inTransaction && ansiDatabase()) {
+        conn->inTransaction = true;
+        raiseTransaction(conn, MI_XACT_BEGIN);
+    }
+}
 
 bool runCommand(mi_connection *conn, const std::string &text, const std::vector<std::string> &inputs)
 {
@@ -125,6 +149,7 @@ bool runCommand(mi_connection *conn, const std::string &text, const std::vector<
     const int type = statement->stmt_type;
     const bool done = execute(conn, statement, inputs) >= 0;
     release(statement, type, done);
+    followTransaction(conn, type, done);
     return done;
 }
 
@@ -194,10 +219,10 @@ int mi_exec(mi_connection *conn, const char *text, int)
         release(statement, type, sent);
         pending.statement = nullptr;
     }
+    miapi::followTransaction(conn, type, sent);
     if (!sent)
         return -1;
     conn->pending = std::move(pending);
-    announceTransaction(conn, type);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -159,6 +160,32 @@ const mi_type_desc *askServer(mi_connection *conn, const char *text, bool report
 } // namespace
 
 namespace miapi {
+
+std::string fullTypeText(const mi_type_desc *d)
+{
+    if (d == nullptr || d->source != nullptr || d->id == nullptr || d->id->complex != nullptr)
+        return d != nullptr ? d->name : std::string();
+    const int code = d->id->code;
+    const int word = d->lengthWord;
+    char sizes[32] = {};
+    if (code == SQLT_CHAR || code == SQLT_NCHAR) {
+        std::snprintf(sizes, sizeof sizes, "(%d)", word);
+    } else if (code == SQLT_VARCHAR || code == SQLT_NVARCHAR) {
+        // The length word holds the maximum in its low byte and the reserve in the next.
+        const int reserve = (word >> 8) & 0xFF;
+        if (reserve != 0)
+            std::snprintf(sizes, sizeof sizes, "(%d,%d)", word & 0xFF, reserve);
+        else
+            std::snprintf(sizes, sizeof sizes, "(%d)", word & 0xFF);
+    } else if (code == SQLT_DECIMAL || code == SQLT_MONEY) {
+        // A scale of 255 is a floating decimal, written with its precision alone.
+        if (d->scale != 0xFF)
+            std::snprintf(sizes, sizeof sizes, "(%d,%d)", d->precision, d->scale);
+        else
+            std::snprintf(sizes, sizeof sizes, "(%d)", d->precision);
+    }
+    return d->name + sizes;
+}
 
 const mi_type_desc *handleDescriptor(int extendedId)
 {

@@ -68,6 +68,10 @@ const mi_type_desc *complexDescriptor(const coll_typeinfo *typeinfo);
 // The descriptor of entry e of a description: its subtree's for a collection or row, else the built-in
 // type's.
 const mi_type_desc *entryDescriptor(const coll_typeinfo *typeinfo, int e);
+// The text the server reads as the type of d: its name with the length a character type has and the
+// precision and scale of a DECIMAL or MONEY ("varchar(12)", "decimal(6,2)"); a collection's, row's,
+// DATETIME's or INTERVAL's name holds its whole type already.
+std::string fullTypeText(const mi_type_desc *d);
 // A malloc'd copy of entry e's subtree as a description of its own (entry 0 the subtree's head).
 coll_typeinfo *subtreeTypeinfo(const coll_typeinfo *typeinfo, int e);
 // The descriptor of a type text the server describes (DESCRIBE's type name of a collection or row

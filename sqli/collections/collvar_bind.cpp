@@ -9,6 +9,7 @@
 #include "errnums.h"
 #include "sqlda.h"
 #include "genlib/collections/coll_internal.h"
+#include "genlib/collections/elementform.h"
 #include "oslib/storedforms/byteorder.h"
 #include "sqli/collections/collvar.h"
 #include "sqli/rows/fetch.h"
@@ -229,8 +230,11 @@ int bindField(coll_t *source, int n, const coll_typeentry &entry, char *bytes, i
         varcharDirect(entry, bytes, target, ind);
     } else {
         val_t value{};
-        if (const int rc = rdataval(bytes, readingType(entry, item), entry.length, &value); rc != 0)
-            return rc;
+        {
+            tsn::coll::ElementForm form;
+            if (const int rc = rdataval(bytes, readingType(entry, item), entry.length, &value); rc != 0)
+                return rc;
+        }
         const bool record = (item.sqltype & SQLT_TYPEMASK) == CTYPE_LVARCHARPTR || (item.sqlflags & SQLVAR_LVARPTR) != 0;
         const int rc = record && isLvarcharItem(item)
                            ? intoRecord(value, entry, item, ind)

@@ -7,6 +7,7 @@
 
 #include "datetime.h"
 #include "errnums.h"
+#include "genlib/collections/elementform.h"
 #include "oslib/storedforms/byteorder.h"
 #include "sqli/collections/collvar.h"
 #include "sqli/outcomes/diag.h"
@@ -115,6 +116,7 @@ int setvalptr(const tsn_literal &lit, const coll_typeentry &entry, bool programT
     out.bytes.assign(static_cast<size_t>(room), 0);
     char *dst = out.bytes.data();
     int rc = 0;
+    const tsn::coll::ElementForm form;
     if (null) {
         if ((type & SQLT_NONULL) != 0)
             return errnum::kNullNotAllowed;

@@ -10,6 +10,7 @@
 #include "engine/values/coltypes.h"
 #include "engine/engine_fixture.h"
 #include "engine/protocol_fixture.h"
+#include "genlib/collections/elementform.h"
 #include "oslib/storedforms/byteorder.h"
 #include "genlib/coll_model.h"
 
@@ -181,7 +182,11 @@ TEST_F(CollectionColumnsTest, ElementsOfEveryBuiltInTypeAreConverted)
         ASSERT_EQ(tsn_coll_next(&coll, &cursor, &bytes, &len), 0) << i;
         val_t value{};
         const coll_typeentry *e = tsn_ti_entry(ti.get(), static_cast<int>(i) + 1);
-        ASSERT_EQ(rdataval(bytes, e->type, e->length, &value), 0) << i;
+        {
+            // Floats inside a value's data are in one byte order, whatever the connection's.
+            const tsn::coll::ElementForm form;
+            ASSERT_EQ(rdataval(bytes, e->type, e->length, &value), 0) << i;
+        }
         char text[64] = {};
         ASSERT_EQ(rvalstr(&value, text, 0, 1), 0) << i;
         std::string shown(text);

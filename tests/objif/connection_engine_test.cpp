@@ -237,6 +237,57 @@ TEST_F(Connections, AWrappedConnectionHearsItsEventsAndFollowsTheTransactionStat
     EXPECT_EQ(heard.errors.size(), 1u);
 }
 
+// In an ANSI database the server begins a transaction with the first statement: the connection follows
+// it, so that its commands commit or roll back the work, a commit leaves it free to close, and the next
+// connection finds what was committed.
+TEST_F(Connections, AnAnsiDatabasesTransactionsAreFollowedAndEndedByTheConnection)
+{
+    ASSERT_EQ(info("cx_ansi").CreateDatabase(MI_DB_ANSI), 1);
+    {
+        ITConnection conn(info("cx_ansi"));
+        ITQuery q(conn);
+        EXPECT_EQ(conn.GetTransactionState(), ITConnection::ITTransNone);
+        ASSERT_EQ(q.ExecForStatus("create table kept (n integer)"), 1) << text(q.ErrorText());
+        EXPECT_EQ(conn.GetTransactionState(), ITConnection::ITTransActive);
+        EXPECT_EQ(conn.SetTransaction(ITConnection::ITTransCommit), 1) << text(conn.ErrorText());
+        EXPECT_EQ(conn.GetTransactionState(), ITConnection::ITTransNone);
+
+        ASSERT_EQ(q.ExecForStatus("insert into kept values (1)"), 1) << text(q.ErrorText());
+        EXPECT_EQ(conn.GetTransactionState(), ITConnection::ITTransActive);
+        EXPECT_EQ(conn.SetTransaction(ITConnection::ITTransRollback), 1) << text(conn.ErrorText());
+        EXPECT_EQ(conn.GetTransactionState(), ITConnection::ITTransNone);
+
+        ITStatement s(conn);
+        ASSERT_EQ(s.Prepare("insert into kept values (?)"), 1) << text(s.ErrorText());
+        ITValue *p = s.Param(0);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->FromPrintable("2"), 1);
+        p->Release();
+        ASSERT_EQ(s.Exec(), 1) << text(s.ErrorText());
+        EXPECT_EQ(conn.GetTransactionState(), ITConnection::ITTransActive);
+        EXPECT_EQ(conn.SetTransaction(ITConnection::ITTransNone), 1) << text(conn.ErrorText());
+        EXPECT_EQ(conn.GetTransactionState(), ITConnection::ITTransNone);
+        s.Drop();
+        EXPECT_EQ(conn.Close(), 1) << text(conn.ErrorText());
+    }
+    ITConnection again(info("cx_ansi"));
+    ITQuery q(again);
+    ITRow *row = q.ExecOneRow("select count(*), max(n) from kept");
+    ASSERT_NE(row, nullptr) << text(q.ErrorText());
+    ITValue *count = row->Column(0);
+    ITValue *largest = row->Column(1);
+    ASSERT_NE(count, nullptr);
+    ASSERT_NE(largest, nullptr);
+    EXPECT_EQ(text(count->Printable()), "1");
+    EXPECT_EQ(text(largest->Printable()), "2");
+    count->Release();
+    largest->Release();
+    row->Release();
+    EXPECT_EQ(again.SetTransaction(ITConnection::ITTransNone), 1) << text(again.ErrorText());
+    EXPECT_EQ(again.Close(), 1) << text(again.ErrorText());
+    EXPECT_EQ(info("cx_ansi").DropDatabase(), 1);
+}
+
 TEST_F(Connections, DatabasesAreCreatedAndDroppedInTheEnginesDataFolder)
 {
     ITDBInfo fresh = info("cx_fresh");

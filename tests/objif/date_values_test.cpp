@@ -336,3 +336,22 @@ TEST(DateValues, TextFollowsDbdateAndGlDateAsTheRuntimeWritesIt)
     }
     objif_test::useLocale(nullptr);
 }
+
+// The setters of an interval write nothing on the program's standard error.
+TEST(DateValues, IntervalSettersWriteNothingOnStandardError)
+{
+    ITConnection c;
+    const int dayToSecond = TU_IENCODE(2, TU_DAY, TU_SECOND);
+    const intrvl_t start = intervalOf(dayToSecond, "1 02:03:04");
+    MadeValue v(c, "interval", 24, &start, 24, false, dayToSecond);
+    ITDateTime *dt = dateTimeOf(v);
+    ASSERT_NE(dt, nullptr);
+    testing::internal::CaptureStderr();
+    const int times = dt->FromTime(5, 6, 7.0f);
+    const int dates = dt->FromDate(0, 0, 3);
+    const std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(times, 1);
+    EXPECT_EQ(dates, 1);
+    EXPECT_EQ(written, "");
+    dt->Release();
+}

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "datetime.h"
 #include "it.h"
 #include "locale_fixture.h"
 #include "objif/text/localeimpl.h"
@@ -166,6 +167,31 @@ TEST_F(LocaleTest, ValueText)
     const decimal none = loc.ConvertMoney(ITString(), ITString());
     EXPECT_EQ(std::memcmp(&none, &zero, sizeof none), 0);
     EXPECT_NE(loc.GetError(), 0);
+    itLocaleRelease();
+}
+
+// The locale's own DATETIME format, the one in force without DBTIME or GL_DATETIME, formats and reads
+// a value.
+TEST_F(LocaleTest, TheLocalesDatetimeFormatIsTheDefault)
+{
+    const ITLocale &loc = *ITLocale::Current();
+    dtime_t moment{};
+    moment.dt_qual = static_cast<int16_t>(TU_DTENCODE(TU_YEAR, TU_SECOND));
+    ASSERT_EQ(dtcvasc(const_cast<char *>("2024-03-04 05:06:07"), &moment), 0);
+    const ITString written = loc.FormatDatetime(&moment, ITString());
+    EXPECT_EQ(loc.GetError(), 0);
+    ASSERT_NE(written.Data(), nullptr);
+    const std::string shown = written.Data();
+    EXPECT_NE(shown.find("2024"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("05:06:07"), std::string::npos) << shown;
+    dtime_t read = loc.ConvertDatetime(written, ITString());
+    EXPECT_EQ(loc.GetError(), 0) << shown;
+    char back[32] = {};
+    dtime_t wanted{};
+    wanted.dt_qual = moment.dt_qual;
+    EXPECT_EQ(dtextend(&read, &wanted), 0);
+    EXPECT_EQ(dttoasc(&wanted, back), 0);
+    EXPECT_STREQ(back, "2024-03-04 05:06:07");
     itLocaleRelease();
 }
 

@@ -203,6 +203,73 @@ TEST_F(Statements, CollectionAndRowValuesAreParametersOfTheirColumns)
     nulls->Release();
 }
 
+// A prepared INSERT's parameters take the whole types of the columns they stand for (length, precision
+// and scale), as a query reads those columns; each is set from text, and neither the preparation nor the
+// run raises anything.
+TEST_F(Statements, AnInsertsParametersAreTypedAsTheirColumns)
+{
+    ITConnection conn(info());
+    Heard heard;
+    conn.AddCallback(connectionHeard, &heard);
+    ITQuery q(conn);
+    ASSERT_EQ(q.ExecForStatus("create table typed (v varchar(12), c char(5), d decimal(6,2), n nchar(3))"), 1)
+        << text(q.ErrorText());
+    ASSERT_EQ(q.ExecForStatus("insert into typed values (null, null, null, null)"), 1);
+    ITRow *columns = q.ExecOneRow("select * from typed");
+    ASSERT_NE(columns, nullptr) << text(q.ErrorText());
+
+    ITStatement s(conn);
+    s.AddCallback(statementHeard, &heard);
+    ASSERT_EQ(s.Prepare("insert into typed values (?, ?, ?, ?)"), 1) << text(s.ErrorText());
+    const char *given[] = {"twelve chars", "abc", "12.5", "xy"};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(given[i]);
+        ITValue *p = s.Param(i);
+        ITValue *column = columns->Column(i);
+        ASSERT_NE(p, nullptr);
+        ASSERT_NE(column, nullptr);
+        const ITTypeInfo &want = column->TypeOf();
+        const ITTypeInfo &got = p->TypeOf();
+        EXPECT_EQ(text(got.Name()), text(want.Name()));
+        EXPECT_EQ(got.Size(), want.Size());
+        EXPECT_EQ(got.Precision(), want.Precision());
+        EXPECT_EQ(got.Scale(), want.Scale());
+        EXPECT_EQ(got.CompatibleType(want), 1);
+        EXPECT_EQ(p->FromPrintable(given[i]), 1);
+        p->Release();
+        column->Release();
+    }
+    columns->Release();
+    ASSERT_EQ(s.Exec(), 1) << text(s.ErrorText());
+    EXPECT_EQ(s.Error(), 0) << text(s.ErrorText());
+    EXPECT_EQ(heard.errors, std::vector<std::string>{});
+    ITRow *row = q.ExecOneRow("select v, c, d, n from typed where v is not null");
+    ASSERT_NE(row, nullptr) << text(q.ErrorText());
+    EXPECT_EQ(columnText(row, 0), "twelve chars");
+    EXPECT_EQ(columnText(row, 1), "abc  ");
+    EXPECT_EQ(columnText(row, 2), "12.5");
+    EXPECT_EQ(columnText(row, 3), "xy ");
+    row->Release();
+}
+
+// A parameter whose type the server does not know by the name given could be given no value: the run
+// fails rather than storing NULL.
+TEST_F(Statements, AParameterOfAnUnknownTypeFailsTheRun)
+{
+    ITConnection conn(info());
+    ITQuery q(conn);
+    ASSERT_EQ(q.ExecForStatus("create table unknowns (s set(integer not null))"), 1);
+    ITStatement s(conn);
+    const ITString types[] = {"set"};
+    ASSERT_EQ(s.Prepare("insert into unknowns values (?)", 1, types), 1);
+    EXPECT_EQ(setParamText(s, 0, "set{1}"), 0);
+    EXPECT_EQ(s.Exec(), 0);
+    ITRow *row = q.ExecOneRow("select count(*) from unknowns");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(columnText(row, 0), "0");
+    row->Release();
+}
+
 // An empty text is a value, not NULL: each character column takes it as an empty string (CHAR
 // padded), and a comparison with '' finds it.
 TEST_F(Statements, AnEmptyTextArrivesAsAnEmptyString)
