@@ -233,6 +233,82 @@ TEST_F(CollectionValues, DeletingEveryElementMakesTheValueNullAndEmptiesTheColle
     none->Release();
 }
 
+TEST_F(CollectionValues, PositionsCountLiveElementsAndAnElementIsDeletedOnce)
+{
+    ITConnection conn(info());
+    ITQuery q(conn);
+    ASSERT_EQ(q.ExecForStatus("create table gone (id integer, l list(integer not null))"), 1) << text(q.ErrorText());
+    ASSERT_EQ(q.ExecForStatus("insert into gone values (1, LIST{10, 20, 30})"), 1) << text(q.ErrorText());
+    ITSet *set = fetchSet(q, "select l from gone");
+    ASSERT_NE(set, nullptr) << text(q.ErrorText());
+    ASSERT_EQ(set->Open(), 1);
+    ASSERT_EQ(set->Delete(ITPositionFirst, 0), 1);
+
+    // The deleted element is no position: numbers, ends and steps reach the live elements only.
+    struct Move {
+        ITPosition where;
+        long offset;
+        const char *expected; // nullptr: the move is refused
+    };
+    const Move moves[] = {
+        {ITPositionAbsolute, 1, "20"}, {ITPositionAbsolute, 2, "30"}, {ITPositionAbsolute, 3, nullptr},
+        {ITPositionFirst, 0, "20"},    {ITPositionPrevious, 0, nullptr}, {ITPositionRelative, -1, nullptr},
+        {ITPositionLast, 0, "30"},     {ITPositionRelative, -1, "20"},
+    };
+    for (const Move &m : moves) {
+        SCOPED_TRACE(std::to_string(m.where) + " " + std::to_string(m.offset));
+        ITValue *v = set->Fetch(nullptr, m.where, m.offset);
+        if (m.expected == nullptr) {
+            EXPECT_EQ(v, nullptr);
+            continue;
+        }
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(text(v->Printable()), m.expected);
+        v->Release();
+    }
+
+    // Deleting the first live element takes 20; the list still holds 30 and is not NULL.
+    ASSERT_EQ(set->Delete(ITPositionAbsolute, 1), 1);
+    EXPECT_EQ(walk(set), std::vector<std::string>{"30"});
+    EXPECT_EQ(set->IsNull(), 0);
+    EXPECT_EQ(set->Delete(ITPositionAbsolute, 2), 0);
+    EXPECT_EQ(set->IsNull(), 0);
+    EXPECT_EQ(text(set->Printable()), "list{\"30\"}");
+
+    // Written back and sent as a parameter, the collection holds 30 alone.
+    ITStatement s(conn);
+    ASSERT_EQ(s.Prepare("insert into gone values (2, ?)"), 1);
+    void *found = nullptr;
+    ASSERT_EQ(set->QueryInterface(ITDatumIID, &found), 1);
+    auto *datum = static_cast<ITDatum *>(found);
+    ASSERT_EQ(s.SetParam(0, datum), 1);
+    datum->Release();
+    ASSERT_EQ(s.Exec(), 1) << text(s.ErrorText());
+    set->Release();
+    ITSet *sent = fetchSet(q, "select l from gone where id = 2");
+    ASSERT_NE(sent, nullptr) << text(q.ErrorText());
+    EXPECT_EQ(sent->IsNull(), 0);
+    ASSERT_EQ(sent->Open(), 1);
+    EXPECT_EQ(walk(sent), std::vector<std::string>{"30"});
+    sent->Release();
+
+    // After SetNull every element is gone; none is deleted again, so the count stays at none.
+    ITSet *cleared = fetchSet(q, "select l from gone where id = 1");
+    ASSERT_NE(cleared, nullptr);
+    ASSERT_EQ(cleared->SetNull(), 1);
+    EXPECT_EQ(cleared->Delete(ITPositionNext, 0), 0);
+    EXPECT_EQ(cleared->Delete(ITPositionPrevious, 0), 0);
+    EXPECT_EQ(cleared->Fetch(nullptr, ITPositionRelative, 0), nullptr);
+    EXPECT_EQ(cleared->IsNull(), 1);
+    ASSERT_EQ(insert(cleared, "40", ITPositionNext, 0), 1);
+    EXPECT_EQ(walk(cleared), std::vector<std::string>{"40"});
+    EXPECT_EQ(cleared->IsNull(), 0);
+    ASSERT_EQ(cleared->Close(), 1);
+    ASSERT_EQ(cleared->Open(), 1);
+    EXPECT_EQ(walk(cleared), std::vector<std::string>{"40"});
+    cleared->Release();
+}
+
 TEST_F(CollectionValues, TheTextFormIsReadBackAndAWrongTextChangesNothing)
 {
     ITConnection conn(info());

@@ -124,6 +124,26 @@ TEST_F(Cursors, TheFlagsOfAnOpeningAndParameters)
     EXPECT_EQ(c.NumParams(), -1);
 }
 
+TEST_F(Cursors, APlaceholderAfterAQuoteOfTheOtherKindIsAParameter)
+{
+    ITConnection conn(info());
+    const char *texts[] = {
+        "select n from five where t <> 'a\"b' and n = ?",
+        "select n from five where t <> \"a'b\" and n = ?",
+        "select n from five /* it's */ where n = ?",
+    };
+    for (const char *t : texts) {
+        SCOPED_TRACE(t);
+        ITCursor c(conn);
+        ASSERT_EQ(c.Prepare(t), 1);
+        ASSERT_EQ(c.NumParams(), 1);
+        ASSERT_EQ(objiftest::setParamText(c, 0, "2"), 1);
+        ASSERT_EQ(c.Open(), 1);
+        EXPECT_EQ(fetchFirst(c, ITPositionNext), "2");
+        EXPECT_EQ(fetchFirst(c, ITPositionNext), "(none)");
+    }
+}
+
 TEST_F(Cursors, ChangesThroughTheCursorAreSeenByAnotherQuery)
 {
     ITConnection conn(info());
