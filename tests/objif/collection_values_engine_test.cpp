@@ -344,6 +344,126 @@ TEST_F(CollectionValues, TheTextFormIsReadBackAndAWrongTextChangesNothing)
     again->Release();
 }
 
+// The value in column 0 of the one row of select (the caller's reference).
+ITValue *fetchValue(ITQuery &q, const std::string &select)
+{
+    ITRow *row = q.ExecOneRow(select.c_str());
+    if (row == nullptr)
+        return nullptr;
+    ITValue *column = row->Column(0);
+    row->Release();
+    return column;
+}
+
+// The texts of a row's columns, "(null)" for a NULL one.
+std::vector<std::string> columnTexts(ITValue *value)
+{
+    std::vector<std::string> texts;
+    void *found = nullptr;
+    if (value->QueryInterface(ITRowIID, &found) == 0)
+        return texts;
+    auto *row = static_cast<ITRow *>(found);
+    for (long i = 0; i < row->NumColumns(); ++i) {
+        ITValue *c = row->Column(i);
+        texts.push_back(c == nullptr ? "(none)" : c->IsNull() != 0 ? "(null)" : text(c->Printable()));
+        if (c != nullptr)
+            c->Release();
+    }
+    row->Release();
+    return texts;
+}
+
+TEST_F(CollectionValues, EveryPrintedRowAndCollectionTextReadsBackAsTheSameValue)
+{
+    ITConnection conn(info());
+    ITQuery q(conn);
+    ASSERT_EQ(q.ExecForStatus("create table trips (r row(n integer, t varchar(20), d decimal(8,2)), "
+                              "m multiset(varchar(20) not null), l list(row(n integer, t varchar(20)) not null))"),
+              1)
+        << text(q.ErrorText());
+    ASSERT_EQ(q.ExecForStatus("insert into trips values (ROW(1, 'x', 1), MULTISET{'x'}, LIST{ROW(1, 'x')})"), 1)
+        << text(q.ErrorText());
+    struct Trip {
+        const char *column;
+        const char *given;
+        std::vector<std::string> items; // a row's columns, or a collection's elements; empty: refused
+    };
+    const Trip trips[] = {
+        {"r", "row(-1, '03/04/2005', 2.5)", {"-1", "03/04/2005", "2.5"}},
+        {"r", "row(-1, 2.5, '03/04/2005')", {}}, // a date is no number
+        {"r", "row(-1, \"a b\", 1.5e3)", {"-1", "a b", "1500.0"}},
+        {"r", "row(null, null, NULL)", {"(null)", "(null)", "(null)"}},
+        {"r", "row(2, \"null\", 1)", {"2", "null", "1.0"}},
+        {"r", "row(3, \"say \"\"hi\"\"\", 1)", {"3", "say \"hi\"", "1.0"}},
+        {"r", "row(4, 'it''s', 1)", {"4", "it's", "1.0"}},
+        {"r", "row(5, two words, -1e-2)", {"5", "two words", "-0.01"}},
+        {"r", "row(1, \"a\", x)", {}},
+        {"r", "row(1, \"a\", 1) more", {}},
+        {"m", "multiset{a b}", {"a b"}},
+        {"m", "multiset{\"x\"\"y\", 'it''s', \"{(\"}", {"x\"y", "it's", "{("}},
+        {"m", "multiset{a} more", {}},
+        {"l", "list{row(1, \"a\"\"b\"), row(-2, null), row(3, \" \")}",
+         {"row(\"1\", \"a\"\"b\")", "row(\"-2\", null)", "row(\"3\", \" \")"}},
+    };
+    for (const Trip &t : trips) {
+        SCOPED_TRACE(t.given);
+        const std::string select = std::string("select ") + t.column + " from trips";
+        ITValue *v = fetchValue(q, select);
+        ASSERT_NE(v, nullptr) << text(q.ErrorText());
+        const std::string before = text(v->Printable());
+        if (t.items.empty()) {
+            EXPECT_EQ(v->FromPrintable(t.given), 0);
+            EXPECT_EQ(text(v->Printable()), before);
+            v->Release();
+            continue;
+        }
+        ASSERT_EQ(v->FromPrintable(t.given), 1);
+        const bool isRow = std::string(t.column) == "r";
+        auto items = [&](ITValue *value) {
+            if (isRow)
+                return columnTexts(value);
+            void *found = nullptr;
+            value->QueryInterface(ITSetIID, &found);
+            auto *set = static_cast<ITSet *>(found);
+            set->Open();
+            std::vector<std::string> got = walk(set);
+            set->Close();
+            set->Release();
+            return got;
+        };
+        EXPECT_EQ(items(v), t.items);
+        // The printed text reads back into another value as the same items and the same text.
+        const std::string printed = text(v->Printable());
+        ITValue *w = fetchValue(q, select);
+        ASSERT_EQ(w->FromPrintable(printed.c_str()), 1) << printed;
+        EXPECT_EQ(text(w->Printable()), printed);
+        EXPECT_EQ(items(w), t.items);
+        // Stored by the engine from that text, it comes back as the same items.
+        ASSERT_EQ(q.ExecForStatus((std::string("update trips set ") + t.column + " = " + printed).c_str()), 1)
+            << printed << " " << text(q.ErrorText());
+        ITValue *stored = fetchValue(q, select);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(items(stored), t.items);
+        stored->Release();
+        w->Release();
+        v->Release();
+    }
+
+    // The text of a NULL value is null, which reads back as NULL.
+    for (const char *column : {"r", "m"}) {
+        SCOPED_TRACE(column);
+        ITValue *v = fetchValue(q, std::string("select ") + column + " from trips");
+        ASSERT_NE(v, nullptr);
+        ASSERT_EQ(v->SetNull(), 1);
+        ITValue *w = fetchValue(q, std::string("select ") + column + " from trips");
+        ASSERT_EQ(w->FromPrintable(v->Printable()), 1) << text(v->Printable());
+        EXPECT_EQ(w->IsNull(), 1);
+        EXPECT_EQ(text(w->Printable()), "null");
+        w->Release();
+        v->Release();
+    }
+}
+
 TEST_F(CollectionValues, RowsInAListAreRowValuesAndAreWrittenBack)
 {
     ITConnection conn(info());
