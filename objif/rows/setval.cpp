@@ -366,11 +366,28 @@ int ITSetValImpl::updateItem(item *element)
     return result;
 }
 
+bool ITSetValImpl::ListChanged()
+{
+    for (item *at = first; at != nullptr; at = at->next) {
+        const bool present = (at->state & kPresent) != 0;
+        const bool deleted = (at->state & kDeleted) != 0;
+        if (present == deleted || (present && at->value != nullptr && at->value->IsUpdated() != 0))
+            return true;
+    }
+    return false;
+}
+
 int ITSetValImpl::rebuildCollection()
 {
     mi_connection *conn = connection.GetConn();
     if (conn == nullptr || collDesc == nullptr)
         return 0;
+    // A list that changed nothing (every walk that only reads, and every value that goes unchanged)
+    // writes nothing: the walk below reaches each element through the client API again.
+    if (!ListChanged()) {
+        current = nullptr;
+        return 1;
+    }
     MI_DATUM ignored = nullptr;
     int length = 0;
     if (mi_collection_fetch(conn, collDesc, kFetchFirst, 0, &ignored, &length) == MI_ERROR)
