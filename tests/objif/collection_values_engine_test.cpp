@@ -504,6 +504,46 @@ TEST_F(CollectionValues, RowsInAListAreRowValuesAndAreWrittenBack)
     again->Release();
 }
 
+TEST_F(CollectionValues, ARowTakesAnotherRowOfItsTypeAsItsData)
+{
+    ITConnection conn(info());
+    ITQuery q(conn);
+    ASSERT_EQ(q.ExecForStatus("create table twins (id integer, p row(a integer, b varchar(10)), "
+                              "o row(x varchar(10), y varchar(10)))"),
+              1)
+        << text(q.ErrorText());
+    ASSERT_EQ(q.ExecForStatus("insert into twins values (1, ROW(1, 'one'), ROW('a', 'b'))"), 1);
+    ASSERT_EQ(q.ExecForStatus("insert into twins values (2, ROW(2, 'two'), ROW('c', 'd'))"), 1);
+    ITValue *one = fetchValue(q, "select p from twins where id = 1");
+    ITValue *two = fetchValue(q, "select p from twins where id = 2");
+    ITValue *other = fetchValue(q, "select o from twins where id = 1");
+    ASSERT_TRUE(one != nullptr && two != nullptr && other != nullptr);
+    EXPECT_EQ(columnTexts(one), (std::vector<std::string>{"1", "one"}));
+    void *found = nullptr;
+    ASSERT_EQ(one->QueryInterface(ITDatumIID, &found), 1);
+    auto *datum = static_cast<ITDatum *>(found);
+    auto dataOf = [](ITValue *v) {
+        void *d = nullptr;
+        v->QueryInterface(ITDatumIID, &d);
+        void *data = static_cast<ITDatum *>(d)->Data();
+        static_cast<ITDatum *>(d)->Release();
+        return data;
+    };
+    // A row of another row type is refused and changes nothing.
+    EXPECT_EQ(datum->SetData(dataOf(other), 0, nullptr), 0);
+    EXPECT_EQ(columnTexts(one), (std::vector<std::string>{"1", "one"}));
+    ASSERT_EQ(datum->SetData(dataOf(two), 0, nullptr), 1);
+    EXPECT_EQ(columnTexts(one), (std::vector<std::string>{"2", "two"}));
+    EXPECT_EQ(one->IsUpdated(), 1);
+    EXPECT_EQ(one->Equal(two), 1);
+    ASSERT_EQ(datum->SetData(nullptr, 0, nullptr), 1);
+    EXPECT_EQ(one->IsNull(), 1);
+    datum->Release();
+    other->Release();
+    two->Release();
+    one->Release();
+}
+
 TEST_F(CollectionValues, ARowColumnArrivesAsARowValueOfItsFields)
 {
     ITConnection conn(info());
