@@ -111,7 +111,6 @@ TEST_F(Queries, CopiedAndAssignedHandlesShareTheQueryAndEachRemovesOnlyItsOwnCal
     EXPECT_EQ(columnText(row, 0), "2") << "the copy moved the one query on";
     row->Release();
     EXPECT_EQ(text(assigned.QueryText()), "select n from three order by n");
-    assigned = assigned;
     ASSERT_EQ(q.Finish(), 1);
     // The callback added through the first handle is still heard after the copy went.
     EXPECT_EQ(assigned.ExecForStatus("selct"), 0);
