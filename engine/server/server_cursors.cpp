@@ -40,6 +40,12 @@ void ServerSession::open(RequestState &state, wire::Writer &out)
     Statement *statement = current(state, out);
     if (statement == nullptr || !bindInputs(state, *statement, out))
         return;
+    // A query opened without its values would read with its placeholders unbound and find nothing. An
+    // INSERT cursor takes its values with each PUT.
+    if (!state.haveInputs && statement->inputCount() != 0 && statement->givesRows()) {
+        fail(Status::error(errnum::kMarkerCount), state, out);
+        return;
+    }
     Cursor &cursor = cursors_[state.current];
     cursor.exhausted = false;
     cursor.scrollable = cursor.scrollAsked;

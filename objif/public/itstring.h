@@ -57,7 +57,8 @@ private:
     ITSSString *buffer;
 };
 
-// The ? placeholders of a statement text outside quoted strings and -- comments.
+// The ? placeholders of a statement text outside quoted strings and comments (-- to the end of the
+// line, /* to */).
 int itCountQuestionMarks(const char *text);
 
 std::ostream &operator<<(std::ostream &out, const ITString &s);

@@ -4,6 +4,8 @@
 
 #include "objif/rows/rowvalimpl.h"
 
+#include "objif/public/itfactory.h"
+
 namespace {
 
 bool isNullText(const ITString &text)
@@ -11,21 +13,10 @@ bool isNullText(const ITString &text)
     return text.Data() == nullptr || text.Length() == 0 || text.EqualNoCase("null") != 0;
 }
 
-// The tokens from the opener just read up to and including the closer that balances it, appended to item.
-bool readBalanced(const ITString &text, int &pos, const char *open, const char *close, ITString &item)
+// Gives value the item's text, or NULL: what the value answered.
+int takeInto(ITValue *value, const ItemText &item)
 {
-    int depth = 1;
-    while (depth > 0) {
-        const ITString token = text.GetToken(pos);
-        if (token.Data() == nullptr || token.Length() == 0)
-            return false;
-        if (token.Equal(open))
-            ++depth;
-        else if (token.Equal(close))
-            --depth;
-        item.Append(token);
-    }
-    return true;
+    return item.null ? value->SetNull() : value->FromPrintable(item.text);
 }
 
 } // namespace
@@ -56,11 +47,7 @@ const ITString &ITRowValImpl::Printable()
             text.Append("null");
         } else {
             const bool quoted = !resultRow && value->TypeOf().IsRow() == 0 && value->TypeOf().IsCollection() == 0;
-            if (quoted)
-                text.Append("\"");
-            text.Append(value->Printable());
-            if (quoted)
-                text.Append("\"");
+            appendItemText(text, value->Printable(), quoted);
         }
         if (value != nullptr)
             value->Release();
@@ -73,59 +60,62 @@ const ITString &ITRowValImpl::Printable()
     return printable;
 }
 
+ITRowValImpl::SavedColumn ITRowValImpl::SaveColumn(ITValue *column)
+{
+    SavedColumn saved;
+    saved.null = column->IsNull() != 0;
+    if (!saved.null)
+        saved.text = column->Printable();
+    return saved;
+}
+
+int ITRowValImpl::TakeItem(long index, const ItemText &item)
+{
+    if (ITValue *column = GetColumn(index))
+        return takeInto(column, item);
+    ITMVDesc d{};
+    d.vf_typedesc = TypeOf().ColumnType(index);
+    d.vf_connection = &connection;
+    d.vf_libmivaluetype = MI_NULL_VALUE;
+    d.vf_datalen = d.vf_typedesc != nullptr ? d.vf_typedesc->Size() : 0;
+    ITValue *scratch = d.vf_typedesc != nullptr ? ITFactoryList::DatumToValue(d) : nullptr;
+    if (scratch == nullptr)
+        return 0;
+    const int taken = takeInto(scratch, item);
+    scratch->Release();
+    return taken;
+}
+
 int ITRowValImpl::FromPrintable(const ITString &text)
 {
-    if (text.Data() == nullptr) {
-        printable = "null";
-        null = 1;
-        return 1;
-    }
+    if (text.Data() == nullptr || isNullWord(text))
+        return SetNull();
     int pos = 0;
     if (text.GetToken(pos).EqualNoCase("row") == 0 || text.GetToken(pos).Equal("(") == 0)
         return 0;
     columnCount = TypeOf().ColumnCount();
     if (InitValPointers() == 0)
         return 0;
-    std::vector<ITString> saved(static_cast<size_t>(columnCount > 0 ? columnCount : 0));
+    std::vector<SavedColumn> saved(static_cast<size_t>(columnCount > 0 ? columnCount : 0));
     long i = 0;
-    ITString token;
     bool good = true;
-    for (; good && i < columnCount; ++i) {
-        token = text.GetToken(pos);
-        const ITTypeInfo *columnType = TypeOf().ColumnType(i);
-        ITString item;
-        if (token.IsQuoted() != 0) {
-            item = token;
-            item.Unquote();
-        } else if (token.EqualNoCase("row") != 0 && columnType != nullptr && columnType->IsRow() != 0) {
-            item = token;
-            const ITString open = text.GetToken(pos);
-            item.Append(open);
-            good = open.Equal("(") != 0 && readBalanced(text, pos, "(", ")", item);
-        } else if (columnType != nullptr && columnType->Quality().Data() != nullptr &&
-                   token.EqualNoCase(columnType->Quality()) != 0) {
-            item = token;
-            const ITString open = text.GetToken(pos);
-            item.Append(open);
-            good = open.Equal("{") != 0 && readBalanced(text, pos, "{", "}", item);
-        } else {
-            item = token;
-        }
-        if (good) {
-            if (ITValue *column = GetColumn(i)) {
-                saved[static_cast<size_t>(i)] = column->Printable();
-                good = column->FromPrintable(item) != 0;
-            }
-        }
-        if (good) {
-            token = text.GetToken(pos);
-            good = i + 1 == columnCount || token.Equal(",") != 0;
-        }
-    }
-    if (good && columnCount > 0)
-        good = token.Equal(")") != 0;
-    else if (good)
+    if (columnCount <= 0)
         good = text.GetToken(pos).Equal(")") != 0;
+    for (; good && i < columnCount; ++i) {
+        ItemText item;
+        ITString after;
+        good = readItemText(text, pos, item, after);
+        if (good) {
+            if (ITValue *column = GetColumn(i))
+                saved[static_cast<size_t>(i)] = SaveColumn(column);
+            good = TakeItem(i, item) != 0;
+        }
+        if (good)
+            good = after.Equal(i + 1 == columnCount ? ")" : ",") != 0;
+    }
+    // What follows the closing parenthesis belongs to no column.
+    if (good && text.GetToken(pos).Data() != nullptr)
+        good = false;
     if (!good) {
         RestoreTexts(saved.data(), i - 1);
         return 0;

@@ -466,14 +466,14 @@ int ITRowValImpl::SetData(void *data, long, ITPreserveData *keepAlive)
     ITPreserveData *oldKeep = keep;
     row = nullptr;
     keep = nullptr;
-    auto fail = [&](long restoreTo, const std::vector<ITString> &saved) {
+    auto fail = [&](long restoreTo, const std::vector<SavedColumn> &saved) {
         DropRow();
         row = oldRow;
         keep = oldKeep;
         RestoreTexts(saved.data(), restoreTo);
         return 0;
     };
-    std::vector<ITString> saved(static_cast<size_t>(columnCount > 0 ? columnCount : 0));
+    std::vector<SavedColumn> saved(static_cast<size_t>(columnCount > 0 ? columnCount : 0));
     if (init(from, keepAlive) == 0)
         return fail(-1, saved);
     for (long i = 0; i < columnCount; ++i) {
@@ -484,7 +484,7 @@ int ITRowValImpl::SetData(void *data, long, ITPreserveData *keepAlive)
         ITValue *column = GetColumn(i);
         if (column == nullptr)
             continue;
-        saved[static_cast<size_t>(i)] = column->Printable();
+        saved[static_cast<size_t>(i)] = SaveColumn(column);
         void *found = nullptr;
         if (column->QueryInterface(ITDatumIID, &found) == 0)
             return fail(i, saved);
@@ -509,10 +509,15 @@ int ITRowValImpl::SetData(void *data, long, ITPreserveData *keepAlive)
     return 1;
 }
 
-void ITRowValImpl::RestoreTexts(const ITString *saved, long last)
+void ITRowValImpl::RestoreTexts(const SavedColumn *saved, long last)
 {
     for (long i = 0; i <= last && i < columnCount; ++i) {
-        if (ITValue *column = GetColumn(i); column != nullptr && saved[i].Data() != nullptr)
-            column->FromPrintable(saved[i]);
+        ITValue *column = GetColumn(i);
+        if (column == nullptr)
+            continue;
+        if (saved[i].null)
+            column->SetNull();
+        else if (saved[i].text.Data() != nullptr)
+            column->FromPrintable(saved[i].text);
     }
 }

@@ -7,6 +7,7 @@
 
 #include "mi.h"
 #include "objif/public/itrow.h"
+#include "objif/rows/itemtext.h"
 #include "objif/values/valueimpl.h"
 
 class ITContainerImpl : public ITEssentialImpl {
@@ -153,8 +154,18 @@ private:
     // Column's work for a column with no value made and no spare to refill: a new value object.
     ITValue *MakeColumn(long index, ITEssential **aggregate);
     int IsColumnUpdated();
-    // Gives each made column from column 0 up to last its saved text back.
-    void RestoreTexts(const ITString *saved, long last);
+    // A made column's value as it was before a change: its text, or NULL.
+    struct SavedColumn {
+        ITString text;
+        bool null = false;
+    };
+    static SavedColumn SaveColumn(ITValue *column);
+    // Gives each made column from column 0 up to last its saved value back.
+    void RestoreTexts(const SavedColumn *saved, long last);
+    // Gives column index the item's text (NULL for the word null): the made column itself, or, for a
+    // column not made yet, a scratch value of its type, so that a text is taken only when every column
+    // takes its part. 1, or 0 when the column refuses.
+    int TakeItem(long index, const ItemText &item);
 };
 
 #endif // TSN_OBJIF_ROWVALIMPL_H

@@ -2,6 +2,7 @@
 // (each in double quotation marks unless the elements are rows or collections); and its reading.
 #include <cstdint>
 
+#include "objif/rows/itemtext.h"
 #include "objif/rows/setvalimpl.h"
 
 namespace {
@@ -17,36 +18,13 @@ ITDatum *datumOf(ITValue *value)
     return static_cast<ITDatum *>(found);
 }
 
-bool opens(const ITString &token) { return token.Equal("{") != 0 || token.Equal("(") != 0; }
-bool closes(const ITString &token) { return token.Equal("}") != 0 || token.Equal(")") != 0; }
-
-// An element's text that is not quoted: the tokens from `token` up to the first "," outside brackets or
-// the closer of no bracket opened within it; `token` ends as that token. False when the text runs out.
-bool readElement(const ITString &text, int &pos, ITString &token, ITString &element)
-{
-    int depth = 0;
-    element = ITString("");
-    while (true) {
-        if (token.Data() == nullptr || token.Length() == 0)
-            return false;
-        if (depth == 0 && (token.Equal(",") != 0 || closes(token)))
-            return true;
-        if (opens(token))
-            ++depth;
-        else if (closes(token))
-            --depth;
-        element.Append(token);
-        token = text.GetToken(pos);
-    }
-}
-
 } // namespace
 
 const ITString &ITSetValImpl::Printable()
 {
-    // A NULL value without a collection prints as every NULL value does; opening it to print would make
-    // it an empty collection, whose text reads back as empty, not NULL.
-    if (null != 0 && count == -1 && collection == nullptr) {
+    // A NULL value prints as every NULL value does: the text of an empty collection reads back as empty,
+    // not NULL, and opening it to print would make it an empty collection.
+    if (null != 0) {
         printable = "null";
         return printable;
     }
@@ -68,23 +46,21 @@ const ITString &ITSetValImpl::Printable()
         for (item *at = first; good && at != nullptr; at = at->next) {
             if ((at->state & kDeleted) != 0)
                 continue;
-            ITString element;
-            if (at->value != nullptr) {
-                element = at->value->Printable();
-            } else {
+            ITValue *element = at->value;
+            if (element == nullptr) {
                 int32_t low = static_cast<int32_t>(reinterpret_cast<intptr_t>(at->datum));
                 void *data = byValue != 0 ? static_cast<void *>(&low) : at->datum;
                 good = scratch->SetData(data, at->length, nullptr) != 0;
-                element = scratch->Printable();
+                element = scratch;
             }
             if (separate)
                 text.Append(",");
             separate = true;
-            if (quoted)
-                text.Append("\"");
-            text.Append(element);
-            if (quoted)
-                text.Append("\"");
+            // A NULL element is the bare word, which no quoted text is taken for.
+            if (element->IsNull() != 0)
+                text.Append("null");
+            else
+                appendItemText(text, element->Printable(), quoted);
         }
         text.Append("}");
         printable = good ? text : ITString::Null;
@@ -98,7 +74,7 @@ const ITString &ITSetValImpl::Printable()
 int ITSetValImpl::FromPrintable(const ITString &text)
 {
     const Saved saved = Save();
-    if (text.Data() == nullptr)
+    if (text.Data() == nullptr || isNullWord(text))
         return SetNull();
     int pos = 0;
     if (text.GetToken(pos).EqualNoCase(TypeOf().Quality()) == 0 || text.GetToken(pos).Equal("{") == 0)
@@ -114,26 +90,26 @@ int ITSetValImpl::FromPrintable(const ITString &text)
     int peek = pos;
     bool empty = text.GetToken(peek).Equal("}") != 0;
     while (good && !empty) {
-        ITString token = text.GetToken(pos);
-        ITString element;
-        if (token.IsQuoted() != 0) {
-            element = token;
-            element.Unquote();
-            token = text.GetToken(pos);
-        } else {
-            good = readElement(text, pos, token, element);
-        }
+        ItemText element;
+        ITString after;
+        good = readItemText(text, pos, element, after);
         if (!good)
             break;
         ITValue *made = MakeItem(nullptr);
         ITDatum *itemDatum = datumOf(made);
-        good = itemDatum != nullptr && itemDatum->FromPrintable(element) != 0 && Insert(itemDatum, ITPositionNext, 0) != 0;
+        good = itemDatum != nullptr && (element.null || itemDatum->FromPrintable(element.text) != 0) &&
+               Insert(itemDatum, ITPositionNext, 0) != 0;
         if (itemDatum != nullptr)
             itemDatum->Release();
-        if (!good || token.Equal("}") != 0)
+        if (!good || after.Equal("}") != 0)
             break;
-        good = token.Equal(",") != 0;
+        good = after.Equal(",") != 0;
     }
+    if (empty)
+        text.GetToken(pos);
+    // What follows the closing brace belongs to no element.
+    if (good && text.GetToken(pos).Data() != nullptr)
+        good = false;
     if (!good) {
         removeAllItems();
         DropCollection(collDesc, collection, nullptr);

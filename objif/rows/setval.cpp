@@ -186,75 +186,62 @@ int ITSetValImpl::Close()
     return 1;
 }
 
+namespace {
+
+// The element from `at` on (itself included) in one direction that the application has not deleted.
+template <class Item>
+Item *liveFrom(Item *at, bool forward, int deletedBit)
+{
+    while (at != nullptr && (at->state & deletedBit) != 0)
+        at = forward ? at->next : at->prev;
+    return at;
+}
+
+// `steps` live elements away from `at` in one direction; null when the list runs out.
+template <class Item>
+Item *stepLive(Item *at, long steps, bool forward, int deletedBit)
+{
+    for (long i = 0; i < steps && at != nullptr; ++i)
+        at = liveFrom(forward ? at->next : at->prev, forward, deletedBit);
+    return at;
+}
+
+} // namespace
+
+// Every position names a live element: a deleted element stays in the list until the write-back but is
+// no longer counted, reached or deleted again.
 int ITSetValImpl::setPosition(ITPosition where, long n)
 {
-    auto forward = [](item *from) {
-        item *at = from != nullptr ? from->next : nullptr;
-        while (at != nullptr && (at->state & kDeleted) != 0)
-            at = at->next;
-        return at;
-    };
-    auto backward = [](item *from) {
-        item *at = from != nullptr ? from->prev : nullptr;
-        while (at != nullptr && (at->state & kDeleted) != 0)
-            at = at->prev;
-        return at;
-    };
-    auto live = [](item *at) { return at != nullptr && (at->state & kDeleted) == 0; };
+    item *firstLive = liveFrom(first, true, kDeleted);
+    item *lastLive = liveFrom(last, false, kDeleted);
     item *at = nullptr;
     switch (where) {
     case ITPositionNext:
         if (n < 0)
             return 0;
-        if (current == nullptr) {
-            at = first;
-        } else {
-            at = current;
-            for (long i = 0; i <= n && at != nullptr; ++i)
-                at = forward(at);
-        }
+        at = current == nullptr ? firstLive : stepLive(current, n + 1, true, kDeleted);
         break;
     case ITPositionPrevious:
         if (n < 0)
             return 0;
-        if (current == nullptr) {
-            at = last;
-        } else {
-            at = current;
-            for (long i = 0; i <= n && at != nullptr; ++i)
-                at = backward(at);
-        }
+        at = current == nullptr ? lastLive : stepLive(current, n + 1, false, kDeleted);
         break;
     case ITPositionFirst:
-        if (n != 0)
-            return 0;
-        at = live(first) ? first : forward(first);
+        at = n == 0 ? firstLive : nullptr;
         break;
     case ITPositionLast:
-        if (n != 0)
-            return 0;
-        at = live(last) ? last : backward(last);
+        at = n == 0 ? lastLive : nullptr;
         break;
     case ITPositionAbsolute:
-        if (n <= 0 || first == nullptr)
-            return 0;
-        at = first;
-        for (long i = 0; i < n - 1 && at != nullptr; ++i)
-            at = forward(at);
+        at = n > 0 ? stepLive(firstLive, n - 1, true, kDeleted) : nullptr;
         break;
     case ITPositionRelative:
-        if (first == nullptr)
-            return 0;
-        at = current != nullptr ? current : n >= 0 ? first : last;
-        if (n > 0) {
-            for (long i = 0; i < n && at != nullptr; ++i)
-                at = forward(at);
-        } else if (n < 0) {
-            for (long i = 0; i < -n && at != nullptr; ++i)
-                at = backward(at);
-        } else if (!live(at)) {
-            at = forward(at);
-        }
+        if (current == nullptr)
+            at = stepLive(n >= 0 ? firstLive : lastLive, n >= 0 ? n : -n, n >= 0, kDeleted);
+        else if (n == 0)
+            at = liveFrom(current, true, kDeleted);
+        else
+            at = stepLive(current, n > 0 ? n : -n, n > 0, kDeleted);
         break;
     default: return 0;
     }
@@ -368,11 +355,28 @@ int ITSetValImpl::updateItem(item *element)
     return result;
 }
 
+bool ITSetValImpl::ListChanged()
+{
+    for (item *at = first; at != nullptr; at = at->next) {
+        const bool present = (at->state & kPresent) != 0;
+        const bool deleted = (at->state & kDeleted) != 0;
+        if (present == deleted || (present && at->value != nullptr && at->value->IsUpdated() != 0))
+            return true;
+    }
+    return false;
+}
+
 int ITSetValImpl::rebuildCollection()
 {
     mi_connection *conn = connection.GetConn();
     if (conn == nullptr || collDesc == nullptr)
         return 0;
+    // A list that changed nothing (every walk that only reads, and every value that goes unchanged)
+    // writes nothing: the walk below reaches each element through the client API again.
+    if (!ListChanged()) {
+        current = nullptr;
+        return 1;
+    }
     MI_DATUM ignored = nullptr;
     int length = 0;
     if (mi_collection_fetch(conn, collDesc, kFetchFirst, 0, &ignored, &length) == MI_ERROR)

@@ -88,6 +88,9 @@ private:
     void removeAllItems();
     static void RemoveList(item *from, int n);
     int rebuildCollection();
+    // Whether the write-back has anything to do: an element deleted that the collection holds, one
+    // inserted, or one whose value changed.
+    bool ListChanged();
     mi_collection *copycoll(mi_connection *conn, mi_collection *source);
     int BuildDesc(mi_connection *conn);
     int IsElementUpdated();

@@ -102,58 +102,53 @@ int itCountQuestionMarks(const char *text)
 {
     if (text == nullptr)
         return 0;
-    enum State { Plain, InSingle, InDouble, AfterDash, InComment };
+    // Inside a quoted string only its own quote matters (a doubled one closes and opens again); inside a
+    // comment, -- to the end of the line or /* to */, nothing but its end.
+    enum State { Plain, InSingle, InDouble, AfterDash, InLineComment, AfterSlash, InBlockComment, AfterStar };
     LocaleUse loc;
     const int bytes = static_cast<int>(std::strlen(text));
     State state = Plain;
-    int depth = 0, count = 0;
-    // A quote closes the string its kind opened (back to the enclosing kind while the depth lasts), and
-    // opens one of its kind anywhere else but inside a comment.
-    auto quote = [&](State own, State other) {
-        if (state == own) {
-            --depth;
-            state = depth > 0 ? other : Plain;
-        } else if (state != InComment) {
-            ++depth;
-            state = own;
-        }
-    };
+    int count = 0;
     for (int pos = 0; pos < bytes;) {
         const int n = characterBytes(*loc, text + pos, bytes - pos);
-        const char c = text[pos];
+        const char c = n == 1 ? text[pos] : '\0';
         pos += n;
-        if (n > 1) {
-            if (state == AfterDash)
+        switch (state) {
+        case InSingle:
+        case InDouble:
+            if (c == (state == InSingle ? '\'' : '"'))
                 state = Plain;
             continue;
+        case InLineComment:
+            if (c == '\n')
+                state = Plain;
+            continue;
+        case InBlockComment:
+        case AfterStar:
+            state = c == '*' ? AfterStar : state == AfterStar && c == '/' ? Plain : InBlockComment;
+            continue;
+        case AfterDash:
+        case AfterSlash:
+            if (c == '-' && state == AfterDash) {
+                state = InLineComment;
+                continue;
+            }
+            if (c == '*' && state == AfterSlash) {
+                state = InBlockComment;
+                continue;
+            }
+            state = Plain;
+            break;
+        case Plain:
+            break;
         }
         switch (c) {
-        case '\n':
-            if (state == AfterDash || state == InComment)
-                state = Plain;
-            break;
-        case '"':
-            quote(InDouble, InSingle);
-            break;
-        case '\'':
-            quote(InSingle, InDouble);
-            break;
-        case '-':
-            if (state == Plain)
-                state = AfterDash;
-            else if (state == AfterDash)
-                state = InComment;
-            break;
-        case '?':
-            if (state == Plain || state == AfterDash) {
-                ++count;
-                state = Plain;
-            }
-            break;
-        default:
-            if (state == AfterDash)
-                state = Plain;
-            break;
+        case '\'': state = InSingle; break;
+        case '"': state = InDouble; break;
+        case '-': state = AfterDash; break;
+        case '/': state = AfterSlash; break;
+        case '?': ++count; break;
+        default: break;
         }
     }
     return count;

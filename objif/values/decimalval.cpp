@@ -1,6 +1,7 @@
 // DECIMAL and MONEY values: the number as the runtime's dec_t, written as text by the client API (the
 // runtime's number and money formatting) and read by the runtime's locale-aware conversions, so text
 // follows DBMONEY and the client locale. Values compare through their doubles.
+#include <cstdint>
 #include <cstring>
 
 #include "genlib/numbers/numtext.h"
@@ -184,8 +185,7 @@ int ITDecimalValImpl::ConvertTo(ITInt8 &out)
 
 int ITDecimalValImpl::ConvertFrom(int in)
 {
-    dec_t v{};
-    return deccvint(in, &v) < 0 ? 0 : Store(v);
+    return ConvertFrom(static_cast<long>(in));
 }
 
 int ITDecimalValImpl::ConvertFrom(long in)
@@ -193,8 +193,11 @@ int ITDecimalValImpl::ConvertFrom(long in)
     // The runtime takes a 32-bit integer; a long beyond it would be cut into another number.
     if (in < INT32_MIN || in > INT32_MAX)
         return 0;
+    // Through its text: the runtime's conversions from a short or 32-bit integer take the smallest one
+    // for their NULL.
+    const NumberText text = integerText(in);
     dec_t v{};
-    return deccvlong(static_cast<int32_t>(in), &v) < 0 ? 0 : Store(v);
+    return deccvasc(text.text, static_cast<int>(std::strlen(text.text)), &v) < 0 ? 0 : Store(v);
 }
 
 int ITDecimalValImpl::ConvertFrom(double in)

@@ -138,29 +138,22 @@ int ITInt8ValImpl::ConvertTo(ITInt8 &out)
     return 1;
 }
 
+// Every short, int and long but the one long with no 8-byte form is a number: built directly, since the
+// runtime's conversions from a short or 32-bit integer take the smallest one for their NULL.
 int ITInt8ValImpl::ConvertFrom(short in)
 {
-    tsn_int8 v{};
-    return tsn_int8cvint(in, &v) < 0 ? 0 : Store(v);
+    return ConvertFrom(static_cast<long>(in));
 }
 
 int ITInt8ValImpl::ConvertFrom(int in)
 {
-    // The runtime's int conversion takes the SMALLINT NULL marker; an int's marker is NULL as well.
-    tsn_int8 v{};
-    if (in == INT_MIN)
-        return Store(v);
-    const int status = in >= SHRT_MIN && in <= SHRT_MAX ? tsn_int8cvint(in, &v) : tsn_int8cvlong(in, &v);
-    return status < 0 ? 0 : Store(v);
+    return ConvertFrom(static_cast<long>(in));
 }
 
 int ITInt8ValImpl::ConvertFrom(long in)
 {
     if (in == LONG_MIN)
         return 0;
-    tsn_int8 v{};
-    if (in == INT32_MIN)
-        return Store(v);
     return Store(static_cast<tsn_int8>(ITInt8(in)));
 }
 

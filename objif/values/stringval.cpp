@@ -172,7 +172,9 @@ int ITStringValImpl::ConvertTo(const char *&out)
 
 int ITStringValImpl::FromNumber(int hostType, const void *number, const char *text)
 {
-    if (risnull(hostType, static_cast<const char *>(number)))
+    // Only a floating-point number has a form that is no number; every integer is one.
+    const bool floating = hostType == CTYPE_FLOAT || hostType == CTYPE_DOUBLE;
+    if (floating && risnull(hostType, static_cast<const char *>(number)))
         return SetNull();
     // A number that could not be written leaves the value as it was.
     if (*text == '\0')

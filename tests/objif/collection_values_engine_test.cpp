@@ -233,6 +233,82 @@ TEST_F(CollectionValues, DeletingEveryElementMakesTheValueNullAndEmptiesTheColle
     none->Release();
 }
 
+TEST_F(CollectionValues, PositionsCountLiveElementsAndAnElementIsDeletedOnce)
+{
+    ITConnection conn(info());
+    ITQuery q(conn);
+    ASSERT_EQ(q.ExecForStatus("create table gone (id integer, l list(integer not null))"), 1) << text(q.ErrorText());
+    ASSERT_EQ(q.ExecForStatus("insert into gone values (1, LIST{10, 20, 30})"), 1) << text(q.ErrorText());
+    ITSet *set = fetchSet(q, "select l from gone");
+    ASSERT_NE(set, nullptr) << text(q.ErrorText());
+    ASSERT_EQ(set->Open(), 1);
+    ASSERT_EQ(set->Delete(ITPositionFirst, 0), 1);
+
+    // The deleted element is no position: numbers, ends and steps reach the live elements only.
+    struct Move {
+        ITPosition where;
+        long offset;
+        const char *expected; // nullptr: the move is refused
+    };
+    const Move moves[] = {
+        {ITPositionAbsolute, 1, "20"}, {ITPositionAbsolute, 2, "30"}, {ITPositionAbsolute, 3, nullptr},
+        {ITPositionFirst, 0, "20"},    {ITPositionPrevious, 0, nullptr}, {ITPositionRelative, -1, nullptr},
+        {ITPositionLast, 0, "30"},     {ITPositionRelative, -1, "20"},
+    };
+    for (const Move &m : moves) {
+        SCOPED_TRACE(std::to_string(m.where) + " " + std::to_string(m.offset));
+        ITValue *v = set->Fetch(nullptr, m.where, m.offset);
+        if (m.expected == nullptr) {
+            EXPECT_EQ(v, nullptr);
+            continue;
+        }
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(text(v->Printable()), m.expected);
+        v->Release();
+    }
+
+    // Deleting the first live element takes 20; the list still holds 30 and is not NULL.
+    ASSERT_EQ(set->Delete(ITPositionAbsolute, 1), 1);
+    EXPECT_EQ(walk(set), std::vector<std::string>{"30"});
+    EXPECT_EQ(set->IsNull(), 0);
+    EXPECT_EQ(set->Delete(ITPositionAbsolute, 2), 0);
+    EXPECT_EQ(set->IsNull(), 0);
+    EXPECT_EQ(text(set->Printable()), "list{\"30\"}");
+
+    // Written back and sent as a parameter, the collection holds 30 alone.
+    ITStatement s(conn);
+    ASSERT_EQ(s.Prepare("insert into gone values (2, ?)"), 1);
+    void *found = nullptr;
+    ASSERT_EQ(set->QueryInterface(ITDatumIID, &found), 1);
+    auto *datum = static_cast<ITDatum *>(found);
+    ASSERT_EQ(s.SetParam(0, datum), 1);
+    datum->Release();
+    ASSERT_EQ(s.Exec(), 1) << text(s.ErrorText());
+    set->Release();
+    ITSet *sent = fetchSet(q, "select l from gone where id = 2");
+    ASSERT_NE(sent, nullptr) << text(q.ErrorText());
+    EXPECT_EQ(sent->IsNull(), 0);
+    ASSERT_EQ(sent->Open(), 1);
+    EXPECT_EQ(walk(sent), std::vector<std::string>{"30"});
+    sent->Release();
+
+    // After SetNull every element is gone; none is deleted again, so the count stays at none.
+    ITSet *cleared = fetchSet(q, "select l from gone where id = 1");
+    ASSERT_NE(cleared, nullptr);
+    ASSERT_EQ(cleared->SetNull(), 1);
+    EXPECT_EQ(cleared->Delete(ITPositionNext, 0), 0);
+    EXPECT_EQ(cleared->Delete(ITPositionPrevious, 0), 0);
+    EXPECT_EQ(cleared->Fetch(nullptr, ITPositionRelative, 0), nullptr);
+    EXPECT_EQ(cleared->IsNull(), 1);
+    ASSERT_EQ(insert(cleared, "40", ITPositionNext, 0), 1);
+    EXPECT_EQ(walk(cleared), std::vector<std::string>{"40"});
+    EXPECT_EQ(cleared->IsNull(), 0);
+    ASSERT_EQ(cleared->Close(), 1);
+    ASSERT_EQ(cleared->Open(), 1);
+    EXPECT_EQ(walk(cleared), std::vector<std::string>{"40"});
+    cleared->Release();
+}
+
 TEST_F(CollectionValues, TheTextFormIsReadBackAndAWrongTextChangesNothing)
 {
     ITConnection conn(info());
@@ -266,6 +342,126 @@ TEST_F(CollectionValues, TheTextFormIsReadBackAndAWrongTextChangesNothing)
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, (std::vector<std::string>{"a b", "a b", "c"}));
     again->Release();
+}
+
+// The value in column 0 of the one row of select (the caller's reference).
+ITValue *fetchValue(ITQuery &q, const std::string &select)
+{
+    ITRow *row = q.ExecOneRow(select.c_str());
+    if (row == nullptr)
+        return nullptr;
+    ITValue *column = row->Column(0);
+    row->Release();
+    return column;
+}
+
+// The texts of a row's columns, "(null)" for a NULL one.
+std::vector<std::string> columnTexts(ITValue *value)
+{
+    std::vector<std::string> texts;
+    void *found = nullptr;
+    if (value->QueryInterface(ITRowIID, &found) == 0)
+        return texts;
+    auto *row = static_cast<ITRow *>(found);
+    for (long i = 0; i < row->NumColumns(); ++i) {
+        ITValue *c = row->Column(i);
+        texts.push_back(c == nullptr ? "(none)" : c->IsNull() != 0 ? "(null)" : text(c->Printable()));
+        if (c != nullptr)
+            c->Release();
+    }
+    row->Release();
+    return texts;
+}
+
+TEST_F(CollectionValues, EveryPrintedRowAndCollectionTextReadsBackAsTheSameValue)
+{
+    ITConnection conn(info());
+    ITQuery q(conn);
+    ASSERT_EQ(q.ExecForStatus("create table trips (r row(n integer, t varchar(20), d decimal(8,2)), "
+                              "m multiset(varchar(20) not null), l list(row(n integer, t varchar(20)) not null))"),
+              1)
+        << text(q.ErrorText());
+    ASSERT_EQ(q.ExecForStatus("insert into trips values (ROW(1, 'x', 1), MULTISET{'x'}, LIST{ROW(1, 'x')})"), 1)
+        << text(q.ErrorText());
+    struct Trip {
+        const char *column;
+        const char *given;
+        std::vector<std::string> items; // a row's columns, or a collection's elements; empty: refused
+    };
+    const Trip trips[] = {
+        {"r", "row(-1, '03/04/2005', 2.5)", {"-1", "03/04/2005", "2.5"}},
+        {"r", "row(-1, 2.5, '03/04/2005')", {}}, // a date is no number
+        {"r", "row(-1, \"a b\", 1.5e3)", {"-1", "a b", "1500.0"}},
+        {"r", "row(null, null, NULL)", {"(null)", "(null)", "(null)"}},
+        {"r", "row(2, \"null\", 1)", {"2", "null", "1.0"}},
+        {"r", "row(3, \"say \"\"hi\"\"\", 1)", {"3", "say \"hi\"", "1.0"}},
+        {"r", "row(4, 'it''s', 1)", {"4", "it's", "1.0"}},
+        {"r", "row(5, two words, -1e-2)", {"5", "two words", "-0.01"}},
+        {"r", "row(1, \"a\", x)", {}},
+        {"r", "row(1, \"a\", 1) more", {}},
+        {"m", "multiset{a b}", {"a b"}},
+        {"m", "multiset{\"x\"\"y\", 'it''s', \"{(\"}", {"x\"y", "it's", "{("}},
+        {"m", "multiset{a} more", {}},
+        {"l", "list{row(1, \"a\"\"b\"), row(-2, null), row(3, \" \")}",
+         {"row(\"1\", \"a\"\"b\")", "row(\"-2\", null)", "row(\"3\", \" \")"}},
+    };
+    for (const Trip &t : trips) {
+        SCOPED_TRACE(t.given);
+        const std::string select = std::string("select ") + t.column + " from trips";
+        ITValue *v = fetchValue(q, select);
+        ASSERT_NE(v, nullptr) << text(q.ErrorText());
+        const std::string before = text(v->Printable());
+        if (t.items.empty()) {
+            EXPECT_EQ(v->FromPrintable(t.given), 0);
+            EXPECT_EQ(text(v->Printable()), before);
+            v->Release();
+            continue;
+        }
+        ASSERT_EQ(v->FromPrintable(t.given), 1);
+        const bool isRow = std::string(t.column) == "r";
+        auto items = [&](ITValue *value) {
+            if (isRow)
+                return columnTexts(value);
+            void *found = nullptr;
+            value->QueryInterface(ITSetIID, &found);
+            auto *set = static_cast<ITSet *>(found);
+            set->Open();
+            std::vector<std::string> got = walk(set);
+            set->Close();
+            set->Release();
+            return got;
+        };
+        EXPECT_EQ(items(v), t.items);
+        // The printed text reads back into another value as the same items and the same text.
+        const std::string printed = text(v->Printable());
+        ITValue *w = fetchValue(q, select);
+        ASSERT_EQ(w->FromPrintable(printed.c_str()), 1) << printed;
+        EXPECT_EQ(text(w->Printable()), printed);
+        EXPECT_EQ(items(w), t.items);
+        // Stored by the engine from that text, it comes back as the same items.
+        ASSERT_EQ(q.ExecForStatus((std::string("update trips set ") + t.column + " = " + printed).c_str()), 1)
+            << printed << " " << text(q.ErrorText());
+        ITValue *stored = fetchValue(q, select);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(items(stored), t.items);
+        stored->Release();
+        w->Release();
+        v->Release();
+    }
+
+    // The text of a NULL value is null, which reads back as NULL.
+    for (const char *column : {"r", "m"}) {
+        SCOPED_TRACE(column);
+        ITValue *v = fetchValue(q, std::string("select ") + column + " from trips");
+        ASSERT_NE(v, nullptr);
+        ASSERT_EQ(v->SetNull(), 1);
+        ITValue *w = fetchValue(q, std::string("select ") + column + " from trips");
+        ASSERT_EQ(w->FromPrintable(v->Printable()), 1) << text(v->Printable());
+        EXPECT_EQ(w->IsNull(), 1);
+        EXPECT_EQ(text(w->Printable()), "null");
+        w->Release();
+        v->Release();
+    }
 }
 
 TEST_F(CollectionValues, RowsInAListAreRowValuesAndAreWrittenBack)
@@ -306,6 +502,46 @@ TEST_F(CollectionValues, RowsInAListAreRowValuesAndAreWrittenBack)
     EXPECT_EQ(walk(again), (std::vector<std::string>{"row(\"1\", \"one\")", "row(\"2\", \"deux\")",
                                                      "row(\"3\", \"three\")"}));
     again->Release();
+}
+
+TEST_F(CollectionValues, ARowTakesAnotherRowOfItsTypeAsItsData)
+{
+    ITConnection conn(info());
+    ITQuery q(conn);
+    ASSERT_EQ(q.ExecForStatus("create table twins (id integer, p row(a integer, b varchar(10)), "
+                              "o row(x varchar(10), y varchar(10)))"),
+              1)
+        << text(q.ErrorText());
+    ASSERT_EQ(q.ExecForStatus("insert into twins values (1, ROW(1, 'one'), ROW('a', 'b'))"), 1);
+    ASSERT_EQ(q.ExecForStatus("insert into twins values (2, ROW(2, 'two'), ROW('c', 'd'))"), 1);
+    ITValue *one = fetchValue(q, "select p from twins where id = 1");
+    ITValue *two = fetchValue(q, "select p from twins where id = 2");
+    ITValue *other = fetchValue(q, "select o from twins where id = 1");
+    ASSERT_TRUE(one != nullptr && two != nullptr && other != nullptr);
+    EXPECT_EQ(columnTexts(one), (std::vector<std::string>{"1", "one"}));
+    void *found = nullptr;
+    ASSERT_EQ(one->QueryInterface(ITDatumIID, &found), 1);
+    auto *datum = static_cast<ITDatum *>(found);
+    auto dataOf = [](ITValue *v) {
+        void *d = nullptr;
+        v->QueryInterface(ITDatumIID, &d);
+        void *data = static_cast<ITDatum *>(d)->Data();
+        static_cast<ITDatum *>(d)->Release();
+        return data;
+    };
+    // A row of another row type is refused and changes nothing.
+    EXPECT_EQ(datum->SetData(dataOf(other), 0, nullptr), 0);
+    EXPECT_EQ(columnTexts(one), (std::vector<std::string>{"1", "one"}));
+    ASSERT_EQ(datum->SetData(dataOf(two), 0, nullptr), 1);
+    EXPECT_EQ(columnTexts(one), (std::vector<std::string>{"2", "two"}));
+    EXPECT_EQ(one->IsUpdated(), 1);
+    EXPECT_EQ(one->Equal(two), 1);
+    ASSERT_EQ(datum->SetData(nullptr, 0, nullptr), 1);
+    EXPECT_EQ(one->IsNull(), 1);
+    datum->Release();
+    other->Release();
+    two->Release();
+    one->Release();
 }
 
 TEST_F(CollectionValues, ARowColumnArrivesAsARowValueOfItsFields)

@@ -328,6 +328,15 @@ TEST_F(Connections, TheDatabaseListHoldsTheEnginesDatabasesAndWalksBothWays)
     EXPECT_EQ(list.PreviousDBName().Data(), nullptr) << "copies share the position";
     EXPECT_EQ(text(copy.NextDBName()), "cx_logged@engine");
     EXPECT_EQ(text(list.PreviousDBName()), "cx_logged@engine");
+    // An assigned handle shares the list too, and keeps it when the handles it came from go.
+    ITDBNameList assigned;
+    {
+        ITDBNameList first(list);
+        assigned = first;
+    }
+    assigned.Reset();
+    EXPECT_EQ(text(assigned.NextDBName()), "cx_logged@engine");
+    EXPECT_EQ(text(list.NextDBName()), "cx_sales@engine");
 
     ITDBNameList named;
     ASSERT_EQ(named.Create("other"), 1);
@@ -359,6 +368,18 @@ TEST_F(Connections, TheServerListHoldsTheServersOfTheConnectivityFile)
     EXPECT_EQ(text(servers.PreviousSystemName()), "other");
     EXPECT_EQ(servers.IsSystemName("OTHER"), 1);
     EXPECT_EQ(servers.IsSystemName("third"), 0);
+    {
+        // Copies and assigned handles share the list and its position, and keep it after the first goes.
+        auto *first = new ITSystemNameList(servers);
+        ITSystemNameList assigned;
+        assigned = *first;
+        delete first;
+        assigned.Reset();
+        EXPECT_EQ(text(servers.NextSystemName()), "engine");
+        EXPECT_EQ(text(assigned.NextSystemName()), "other");
+        EXPECT_EQ(assigned.IsSystemName("engine"), 1);
+        assigned.Reset();
+    }
 
     failNothrowArrays = true;
     const int withoutMemory = servers.Create();

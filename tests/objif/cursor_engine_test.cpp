@@ -10,6 +10,7 @@
 #include "engine_database.h"
 #include "engine_text.h"
 #include "it.h"
+#include "platform/miapi/failpoint.h"
 
 namespace {
 
@@ -122,6 +123,44 @@ TEST_F(Cursors, TheFlagsOfAnOpeningAndParameters)
     ASSERT_EQ(c.Drop(), 1);
     EXPECT_EQ(c.RowType(), nullptr);
     EXPECT_EQ(c.NumParams(), -1);
+}
+
+TEST_F(Cursors, APlaceholderAfterAQuoteOfTheOtherKindIsAParameter)
+{
+    ITConnection conn(info());
+    const char *texts[] = {
+        "select n from five where t <> 'a\"b' and n = ?",
+        "select n from five where t <> \"a'b\" and n = ?",
+        "select n from five /* it's */ where n = ?",
+    };
+    for (const char *t : texts) {
+        SCOPED_TRACE(t);
+        ITCursor c(conn);
+        ASSERT_EQ(c.Prepare(t), 1);
+        ASSERT_EQ(c.NumParams(), 1);
+        ASSERT_EQ(objiftest::setParamText(c, 0, "2"), 1);
+        ASSERT_EQ(c.Open(), 1);
+        EXPECT_EQ(fetchFirst(c, ITPositionNext), "2");
+        EXPECT_EQ(fetchFirst(c, ITPositionNext), "(none)");
+    }
+}
+
+TEST_F(Cursors, ASaveSetTheClientApiRefusesIsReportedOnTheConnection)
+{
+    ITConnection conn(info());
+    std::vector<std::string> errors;
+    conn.AddCallback(heard, &errors);
+    ITCursor c(conn);
+    ASSERT_EQ(c.Prepare("select n from five order by n"), 1);
+    tsn_mi_fail_next("mi_save_set_create", 0);
+    c.Open();
+    tsn_mi_fail_reset();
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.back().find("save set cannot be created"), std::string::npos) << errors.back();
+    // Opened again, the cursor has a save set and its rows.
+    ASSERT_EQ(c.Close(), 1);
+    ASSERT_EQ(c.Open(), 1);
+    EXPECT_EQ(fetchFirst(c, ITPositionNext), "1");
 }
 
 TEST_F(Cursors, ChangesThroughTheCursorAreSeenByAnotherQuery)

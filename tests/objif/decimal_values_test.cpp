@@ -2,6 +2,7 @@
 // SetData, and text both ways under DBMONEY settings and client locales, beside the runtime's own text.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <string>
 
@@ -64,8 +65,24 @@ TEST(DecimalValues, ConversionsOutAndIn)
     EXPECT_EQ(v->FromPrintable("twelve"), 0);
     EXPECT_EQ(v.conv->ConvertTo(d), 1);
     EXPECT_EQ(d, 12.75);
-    EXPECT_EQ(v.conv->ConvertFrom(static_cast<short>(-32768)), 1);
-    EXPECT_EQ(v->IsNull(), 0) << "the runtime's NULL decimal in a value that is not NULL";
+    // The smallest short and 32-bit numbers are numbers like any other.
+    struct Whole {
+        int (*convert)(ITConversions *);
+        const char *printed;
+    } wholes[] = {
+        {[](ITConversions *x) { return x->ConvertFrom(static_cast<short>(-32768)); }, "-32768.0"},
+        {[](ITConversions *x) { return x->ConvertFrom(INT_MIN); }, "-2147483648.0"},
+        {[](ITConversions *x) { return x->ConvertFrom(static_cast<long>(INT_MIN)); }, "-2147483648.0"},
+        {[](ITConversions *x) { return x->ConvertFrom(INT_MAX); }, "2147483647.0"},
+    };
+    for (const Whole &w : wholes) {
+        SCOPED_TRACE(w.printed);
+        ASSERT_EQ(w.convert(v.conv), 1);
+        EXPECT_EQ(v->IsNull(), 0);
+        EXPECT_EQ(v.printed(), w.printed);
+        EXPECT_EQ(v.conv->ConvertTo(d), 1);
+        EXPECT_EQ(d, std::strtod(w.printed, nullptr));
+    }
     EXPECT_EQ(v.conv->ConvertFrom(5000000000L), 0);
     EXPECT_EQ(v.conv->ConvertFrom(ITInt8(5000000000L)), 1);
     EXPECT_EQ(v.conv->ConvertTo(d), 1);

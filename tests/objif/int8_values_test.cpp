@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
 
 #include "value_fixture.h"
 
@@ -60,6 +61,24 @@ TEST(Int8Values, ConversionsKeepTheNumberOrRefuse)
     EXPECT_EQ(valueOf(v.conv), -2);
     EXPECT_EQ(v.conv->ConvertFrom(LONG_MIN), 0);
 
+    // The smallest short and 32-bit numbers are numbers like any other.
+    struct Whole {
+        int (*convert)(ITConversions *);
+        long number;
+    } wholes[] = {
+        {[](ITConversions *x) { return x->ConvertFrom(static_cast<short>(-32768)); }, -32768},
+        {[](ITConversions *x) { return x->ConvertFrom(INT_MIN); }, INT_MIN},
+        {[](ITConversions *x) { return x->ConvertFrom(static_cast<long>(INT_MIN)); }, INT_MIN},
+        {[](ITConversions *x) { return x->ConvertFrom(LONG_MIN + 1); }, LONG_MIN + 1},
+    };
+    for (const Whole &w : wholes) {
+        SCOPED_TRACE(w.number);
+        ASSERT_EQ(w.convert(v.conv), 1);
+        EXPECT_EQ(v->IsNull(), 0);
+        EXPECT_EQ(v.printed(), std::to_string(w.number));
+        EXPECT_EQ(valueOf(v.conv), w.number);
+    }
+
     ITString s;
     const char *p = nullptr;
     long double ld = 0;
@@ -74,13 +93,11 @@ TEST(Int8Values, TheInt8sOwnNullInAValueThatIsNotNull)
     const tsn_int8 seven = int8Of(7);
     MadeValue v(c, "int8", 12, &seven, 12);
     MadeValue other(c, "int8", 12, &seven, 12);
-    ASSERT_EQ(v.conv->ConvertFrom(static_cast<short>(-32768)), 1);
+    ASSERT_EQ(v->FromPrintable(""), 1);
     EXPECT_EQ(v->IsNull(), 0);
     EXPECT_EQ(v.printed(), "");
     EXPECT_EQ(valueOf(v.conv), -1);
     EXPECT_EQ(v->Equal(other.value), 0);
-    EXPECT_EQ(v.conv->ConvertFrom(static_cast<long>(INT32_MIN)), 1);
-    EXPECT_EQ(v.printed(), "");
 
     struct Case {
         const char *text;

@@ -90,6 +90,33 @@ TEST_F(Queries, ExecForStatusDiscardsRowsAndTellsTheFinishedCommand)
     EXPECT_EQ(q.ExecForStatus("selct"), 0);
 }
 
+TEST_F(Queries, CopiedAndAssignedHandlesShareTheQueryAndEachRemovesOnlyItsOwnCallbacks)
+{
+    ITConnection conn(info("q_shop"));
+    ITQuery q(conn);
+    Heard heard;
+    q.AddCallback(queryHeard, &heard);
+    ASSERT_EQ(q.ExecForIteration("select n from three order by n"), 1);
+    {
+        ITQuery copy(q);
+        ITRow *row = copy.NextRow();
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(columnText(row, 0), "1");
+        row->Release();
+    }
+    ITQuery assigned(conn);
+    assigned = q;
+    ITRow *row = assigned.NextRow();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(columnText(row, 0), "2") << "the copy moved the one query on";
+    row->Release();
+    EXPECT_EQ(text(assigned.QueryText()), "select n from three order by n");
+    ASSERT_EQ(q.Finish(), 1);
+    // The callback added through the first handle is still heard after the copy went.
+    EXPECT_EQ(assigned.ExecForStatus("selct"), 0);
+    EXPECT_EQ(heard.order, std::vector<std::string>{"query"});
+}
+
 TEST_F(Queries, IterationHandsOutEveryRowThenGivesTheConnectionBack)
 {
     ITConnection conn(info("q_shop"));

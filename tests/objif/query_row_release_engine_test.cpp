@@ -54,7 +54,8 @@ public:
 protected:
     static ITDBInfo info() { return ITDBInfo("q_release", ITString::Null, ITString::Null, ITString::Null); }
 
-    // Column 1 of row opened as a collection, the collection value then held by the row alone.
+    // Column 1 of row opened as a collection with its first element deleted, the collection value then
+    // held by the row alone.
     static bool openCollectionOf(ITRow *row)
     {
         ITValue *column = row->Column(1);
@@ -66,7 +67,8 @@ protected:
         auto *set = static_cast<ITSet *>(found);
         if (set == nullptr)
             return false;
-        const bool opened = set->Open() == 1;
+        // A change to write back, so that the close reaches the collection.
+        const bool opened = set->Open() == 1 && set->Delete(ITPositionFirst, 0) == 1;
         set->Release();
         return opened;
     }

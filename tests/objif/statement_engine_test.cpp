@@ -301,6 +301,7 @@ TEST_F(Statements, RowCountAndLastSerialTellTheLastRun)
     ASSERT_EQ(s.Prepare("insert into serials (t) values (?)"), 1);
     ASSERT_EQ(setParamText(s, 0, "first"), 1);
     ASSERT_EQ(s.Exec(), 1);
+    EXPECT_EQ(s.RowCount(), 1) << "the first run counts its row too";
     const long long first = s.LastSerial();
     EXPECT_GT(first, 0);
     ASSERT_EQ(s.Exec(), 1);

@@ -170,6 +170,14 @@ TEST_F(StringTest, PlaceholdersOutsideStringsAndComments)
         {"a -? b", 1},
         {"--?", 0},
         {"'it''s ?' ?", 1},
+        // A quote of the other kind inside a string is an ordinary character; comments hide their quotes.
+        {"select 'a\"b' from t where n = ?", 1},
+        {"select \"a'b\" from t where n = ?", 1},
+        {"select 1 /* it's ? */ from t where n = ?", 1},
+        {"select 1 -- it's\n from t where n = ?", 1},
+        {"/* ? ** / ? */ ? /? -?", 3},
+        {"'a''b\"' ? \"\"\"?\" ?", 2},
+        {"/* never closed ?", 0},
         {"?", 1},
         {"", 0},
     };

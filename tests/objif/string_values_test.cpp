@@ -93,8 +93,11 @@ TEST(StringValues, NullEmptyAndNumbers)
         const char *printed;
         int isNull;
     } froms[] = {
-        {[](ITConversions *x) { return x->ConvertFrom(static_cast<short>(-32768)); }, nullptr, 1},
-        {[](ITConversions *x) { return x->ConvertFrom(INT_MIN); }, nullptr, 1},
+        // The smallest short and 32-bit numbers are numbers like any other, whatever bytes they hold.
+        {[](ITConversions *x) { return x->ConvertFrom(static_cast<short>(-32768)); }, "-32768", 0},
+        {[](ITConversions *x) { return x->ConvertFrom(INT_MIN); }, "-2147483648", 0},
+        {[](ITConversions *x) { return x->ConvertFrom(static_cast<long>(INT_MIN)); }, "-2147483648", 0},
+        {[](ITConversions *x) { return x->ConvertFrom(0x180000000L); }, "6442450944", 0},
         {[](ITConversions *x) { return x->ConvertFrom(static_cast<short>(-32767)); }, "-32767", 0},
         {[](ITConversions *x) { return x->ConvertFrom(2.0); }, "2", 0},
         {[](ITConversions *x) { return x->ConvertFrom(0.1f); }, "0.1", 0},

@@ -255,6 +255,38 @@ TEST_F(MiApi, AConnectionClosedBehindTheLibrarysBackIsNotTakenForTheNextOne)
     EXPECT_EQ(mi_close(check), 0);
 }
 
+// A statement runs with a value for each of its placeholders: one given fewer is refused, whether it
+// is executed or opened as a cursor.
+TEST_F(MiApi, AStatementGivenFewerValuesThanPlaceholdersIsRefused)
+{
+    Recorder recorder;
+    mi_connection *conn = openWithTable("mi_fewer", recorder);
+    ASSERT_NE(conn, nullptr);
+    ASSERT_EQ(mi_exec(conn, "insert into t values (1)", 0), 0);
+    mi_statement *select = mi_prepare(conn, "select a from t where a = ? or a = ?", nullptr);
+    mi_statement *update = mi_prepare(conn, "update t set a = ? where a = ?", nullptr);
+    ASSERT_NE(select, nullptr);
+    ASSERT_NE(update, nullptr);
+    int one = 1;
+    MI_DATUM values[] = {&one};
+    int lengths[] = {4};
+    int nulls[] = {0};
+    char integer[] = "integer";
+    char *types[] = {integer};
+    for (int given : {0, 1}) {
+        SCOPED_TRACE(given);
+        recorder.seen.clear();
+        EXPECT_EQ(mi_open_prepared_statement(select, MI_SEND_READ, 1, given, values, lengths, nulls, types, "few_c", 0,
+                                             nullptr),
+                  -1);
+        EXPECT_FALSE(recorder.seen.empty()) << "the refusal is raised";
+        EXPECT_EQ(mi_exec_prepared_statement(update, 0, 1, given, values, lengths, nulls, types, 0, nullptr), -1);
+    }
+    EXPECT_EQ(mi_drop_prepared_statement(select), 0);
+    EXPECT_EQ(mi_drop_prepared_statement(update), 0);
+    EXPECT_EQ(mi_close(conn), 0);
+}
+
 // Closing the runtime connection freed the statements and cursors of its session: the pending query's,
 // a prepared statement's and its open cursor's records are not touched again, whichever call comes next.
 TEST_F(MiApi, ARecordWhoseSessionWasClosedBehindItsBackTouchesNoneOfItsStatements)
