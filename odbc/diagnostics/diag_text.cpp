@@ -85,6 +85,7 @@ constexpr DriverText kDriverTexts[] = {
     {11303, "The connection string is too long."},
     {11317, "CONNECTDATABASE and EXCLUSIVE take YES, NO, 1 or 0."},
     {11318, "VMBCHARLENEXACT takes 0 or 1."},
+    {11320, "A value of the connection string opens a brace that is not closed where the value ends."},
     {11319, "The statement text holds an escape sequence in braces that is not closed or not known."},
     {1809, "The server asks for PAM authentication and the application has set no PAM call-back."},
     {21000, "Code-set conversion failed."},
