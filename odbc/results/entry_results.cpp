@@ -171,7 +171,7 @@ int16_t columnAttribute(StmtBlock *stmt, const DescRecord &rec, SQLUSMALLINT fie
     case SQL_DESC_UNSIGNED: a.number = def != nullptr ? def->is_unsigned : SQL_FALSE; break;
     case SQL_DESC_FIXED_PREC_SCALE: a.number = def != nullptr ? def->fixed_prec_scale : SQL_FALSE; break;
     case SQL_DESC_UPDATABLE:
-        a.number = rec.ext_flag != 0 || rec.column_name.empty() ? SQL_ATTR_READONLY : SQL_ATTR_READWRITE_UNKNOWN;
+        a.number = rec.ext_flag != 0 || rec.unnamed == SQL_UNNAMED ? SQL_ATTR_READONLY : SQL_ATTR_READWRITE_UNKNOWN;
         break;
     case SQL_DESC_AUTO_UNIQUE_VALUE: a.number = def != nullptr ? def->auto_unique : SQL_FALSE; break;
     case SQL_DESC_CASE_SENSITIVE: a.number = def != nullptr ? def->case_sensitive : SQL_FALSE; break;
@@ -189,7 +189,9 @@ int16_t columnAttribute(StmtBlock *stmt, const DescRecord &rec, SQLUSMALLINT fie
     case SQL_DESC_CATALOG_NAME: text(""); break;
     case SQL_DESC_LABEL:
     case SQL_DESC_NAME:
-    case SQL_DESC_BASE_COLUMN_NAME: text(rec.ext_flag != 0 ? std::string(rec.inline_name) : rec.column_name); break;
+    case SQL_DESC_BASE_COLUMN_NAME:
+        text(rec.ext_flag != 0 ? std::string(rec.inline_name) : rec.unnamed == SQL_UNNAMED ? "" : rec.column_name);
+        break;
     case SQL_DESC_BASE_TABLE_NAME: text(rec.base_table_name); break;
     case SQL_DESC_LITERAL_PREFIX: text(def != nullptr && def->literal_prefix != nullptr ? def->literal_prefix : ""); break;
     case SQL_DESC_LITERAL_SUFFIX: text(def != nullptr && def->literal_suffix != nullptr ? def->literal_suffix : ""); break;

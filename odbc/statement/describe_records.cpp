@@ -28,6 +28,7 @@ void describeRecord(DescRecord &rec, const ColumnDesc &column)
     rec.description_words[1] = column.ext_word2;
     rec.description_long = column.ext_long;
     rec.described = 1;
+    rec.result_column = true;
     rec.unnamed = column.unnamed ? SQL_UNNAMED : SQL_NAMED;
     rec.column_name = column.name;
     rec.ext_type_id = column.ext_id;

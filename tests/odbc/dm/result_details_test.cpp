@@ -213,3 +213,64 @@ TEST_F(ResultDetails, ValuesBeyondTheirTargetsAreOutOfRange)
 }
 
 }  // namespace
+
+namespace {
+
+// Expression columns carry the names the server's describe gives them, and a floating DECIMAL result
+// (the server's type of sums and arithmetic on decimals) is described with half its digits on each side
+// of the point: an application that reads it as SQL_C_NUMERIC by the described precision and scale gets
+// every digit of such values.
+TEST_F(ResultDetails, ExpressionColumnsAreNamedAndDescribedToHoldTheirValues)
+{
+    ASSERT_EQ(direct("create table amounts (amount decimal(12,2), n integer)"), SQL_SUCCESS) << state();
+    ASSERT_EQ(direct("insert into amounts values (1234567890.55, 7)"), SQL_SUCCESS) << state();
+    ASSERT_EQ(direct("insert into amounts values (1.00, 8)"), SQL_SUCCESS) << state();
+    freshStatement();
+    ASSERT_EQ(direct("select count(*), sum(amount), amount + 0, amount * 2, sum(n), amount total from amounts "
+                     "where n = 7 group by amount"),
+              SQL_SUCCESS)
+        << state();
+    const struct {
+        const char *name;
+        SQLSMALLINT scale;
+        const char *value;
+    } columns[] = {{"(count(*))", 0, "1"},          {"(sum)", 16, "1234567890.55"}, {"(expression)", 16, "1234567890.55"},
+                   {"(expression)", 16, "2469135781.1"}, {"(sum)", 16, "7"},            {"total", 2, "1234567890.55"}};
+    ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS) << state();
+    for (SQLUSMALLINT c = 1; c <= 6; ++c) {
+        const auto &want = columns[c - 1];
+        SCOPED_TRACE(c);
+        SQLCHAR name[64] = {};
+        SQLSMALLINT nameLength = 0, type = 0, scale = -1, nullable = 0;
+        SQLULEN size = 0;
+        ASSERT_EQ(SQLDescribeCol(stmt_, c, name, sizeof name, &nameLength, &type, &size, &scale, &nullable),
+                  SQL_SUCCESS)
+            << state();
+        EXPECT_STREQ(reinterpret_cast<char *>(name), want.name);
+        if (type != SQL_DECIMAL)
+            continue;
+        EXPECT_EQ(scale, want.scale);
+        // The application's numeric record takes the described precision and scale.
+        SQLHDESC ard = nullptr;
+        ASSERT_EQ(SQLGetStmtAttr(stmt_, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr), SQL_SUCCESS);
+        ASSERT_EQ(SQLSetDescField(ard, c, SQL_DESC_TYPE, (SQLPOINTER)SQL_C_NUMERIC, 0), SQL_SUCCESS);
+        ASSERT_EQ(SQLSetDescField(ard, c, SQL_DESC_PRECISION, (SQLPOINTER)(SQLLEN)size, 0), SQL_SUCCESS);
+        ASSERT_EQ(SQLSetDescField(ard, c, SQL_DESC_SCALE, (SQLPOINTER)(SQLLEN)scale, 0), SQL_SUCCESS);
+        SQL_NUMERIC_STRUCT number{};
+        ASSERT_EQ(SQLGetData(stmt_, c, SQL_ARD_TYPE, &number, sizeof number, nullptr), SQL_SUCCESS) << state();
+        unsigned __int128 magnitude = 0;
+        for (int i = 15; i >= 0; --i)
+            magnitude = magnitude * 256 + number.val[i];
+        std::string digits;
+        for (; magnitude != 0; magnitude /= 10)
+            digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+        digits.insert(digits.end() - number.scale, '.');
+        while (digits.back() == '0')
+            digits.pop_back();
+        if (digits.back() == '.')
+            digits.pop_back();
+        EXPECT_EQ(digits, want.value);
+    }
+}
+
+}  // namespace
