@@ -46,7 +46,7 @@ enum LinkKind : int32_t { kLinkArd = SQL_ATTR_APP_ROW_DESC, kLinkApd = SQL_ATTR_
 
 // Driver error numbers of descriptors.
 enum DescError : int32_t {
-    kErrDescNameSet = 11040, kErrFieldId = 11072, kErrTypeValue = 11073, kErrRecordNumber = 11103,
+    kErrDescNameSet = 11040, kErrFieldId = 11072, kErrTypeValue = 11073, kErrRecordNumber = 11103, kErrColumnNumber = 11105,
     kErrBindType = 11116, kErrNotPrepared = 11117, kErrDescNullPointer = 11118, kErrLinkKind = 11120,
     kErrImplementationRow = 11122, kErrNotAllocated = 11123, kErrTypeCode = 11127,
 };

@@ -48,6 +48,7 @@ constexpr DriverText kDriverTexts[] = {
     {11085, "Invalid parameter type."},
     {11090, "Invalid driver completion."},
     {11103, "Parameter number out of range."},
+    {11105, "Column number out of range."},
     {11118, "Cursor name missing."},
     {11068, "Bookmarks are not in use for the statement."},
     {11069, "Invalid transaction operation code."},

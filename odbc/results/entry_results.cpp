@@ -110,7 +110,7 @@ SQLRETURN describeCol(SQLHSTMT hstmt, SQLUSMALLINT column, void *name, SQLSMALLI
     int32_t word = 0;
     int16_t rc = describeState(stmt, false, word);
     if (rc == 0 && (column == 0 || column > stmt->desc.ird.count))
-        rc = recordDriverError(stmt, kErrRecordNumber, word);
+        rc = recordDriverError(stmt, kErrColumnNumber, word);
     else if (rc == 0 && room < 0)
         rc = recordDriverError(stmt, kErrLength, word);
     if (rc == 0) {
@@ -228,7 +228,7 @@ SQLRETURN colAttribute(SQLHSTMT hstmt, SQLUSMALLINT column, SQLUSMALLINT field, 
             *numeric = stmt->desc.ird.count;
     } else if (rc == 0 && (column > stmt->desc.ird.count ||
                            (column == 0 && stmt->desc.attr.use_bookmarks == SQL_UB_OFF))) {
-        rc = recordDriverError(stmt, kErrRecordNumber, word);
+        rc = recordDriverError(stmt, kErrColumnNumber, word);
     } else if (rc == 0) {
         Attribute a;
         DescRecord bookmark;
@@ -338,7 +338,7 @@ TSN_ODBC_EXPORT SQLRETURN SQL_API SQLBindCol(SQLHSTMT hstmt, SQLUSMALLINT column
     else if (bufferLength < 0)
         rc = recordDriverError(stmt, kErrLength, word);
     else if (state >= 5 && column > stmt->desc.ird.count)
-        rc = recordDriverError(stmt, kErrRecordNumber, word);
+        rc = recordDriverError(stmt, kErrColumnNumber, word);
     else if (column == 0 && targetType != SQL_C_VARBOOKMARK && targetType != SQL_C_BOOKMARK)
         rc = recordDriverError(stmt, kErrBookmarkType, word);
     else if (state <= 4 && (rc = assertDescRecords(stmt, &stmt->desc.ird, column, word)) < 0) {
