@@ -6,6 +6,8 @@
 #include <array>
 #include <cwchar>
 #include <cwctype>
+#include <iterator>
+#include <utility>
 
 #include "odbc/connection/scrambler.h"
 #include "odbc/diagnostics/diag.h"
@@ -236,6 +238,9 @@ public:
             if (pos_ < text_.size() && text_[pos_] == L';')
                 return true;  // empty value; the next pair starts at the ';'
             size_t semi = std::min(text_.find(L';', pos_), text_.size());
+            const size_t first = std::min(text_.find_first_not_of(L" \t", pos_), semi);
+            if (first < semi && text_[first] == L'{')
+                return braced(first, value);
             std::wstring_view raw_value = text_.substr(pos_, semi - pos_);
             pos_ = value_end_ = semi;
             std::wstring_view trimmed = trimBlanks(raw_value);
@@ -244,13 +249,45 @@ public:
         }
     }
 
+    // Whether the scan stopped at a value whose brace is not closed (or is followed by more than blanks).
+    bool failed() const { return failed_; }
+
     // Where the value of the last pair stands in the text, and where the scan has got to.
     size_t valueBegin() const { return value_begin_; }
     size_t valueEnd() const { return value_end_; }
     size_t position() const { return pos_; }
 
 private:
+    // A value in braces from open on: everything up to the closing brace, "}}" standing for "}"; only
+    // blanks may follow it before the ';' or the end.
+    bool braced(size_t open, std::wstring &value)
+    {
+        value_begin_ = open;
+        for (size_t at = open + 1; at < text_.size(); ++at) {
+            if (text_[at] != L'}') {
+                value += text_[at];
+                continue;
+            }
+            if (at + 1 < text_.size() && text_[at + 1] == L'}') {
+                value += L'}';
+                ++at;
+                continue;
+            }
+            value_end_ = at + 1;
+            pos_ = std::min(text_.find_first_not_of(L" \t", value_end_), text_.size());
+            if (pos_ == text_.size() || text_[pos_] == L';')
+                return true;
+            break;
+        }
+        std::fill(value.begin(), value.end(), L'\0');
+        value.clear();
+        failed_ = true;
+        pos_ = text_.size();
+        return false;
+    }
+
     std::wstring_view text_;
+    bool failed_ = false;
     size_t pos_ = 0;
     size_t value_begin_ = 0;
     size_t value_end_ = 0;
@@ -343,9 +380,12 @@ int16_t processDlgString(HandleHeader *handle, ConnInfo &info, std::wstring_view
     Scanner scanner(input);
     std::wstring key, value;
     int16_t result = 0;
+    std::array<bool, std::size(kKeywords)> given{};
     while (scanner.next(key, value)) {
         const Keyword *keyword = findKeyword(upper(key));
         int16_t rc = 0;
+        if (keyword != nullptr && std::exchange(given[static_cast<size_t>(keyword - kKeywords)], true))
+            continue;  // a keyword given again keeps its first value
         if (keyword != nullptr)
             rc = apply(handle, info, *keyword, value, passwordLocale, word);
         else if (handle != nullptr)
@@ -357,6 +397,8 @@ int16_t processDlgString(HandleHeader *handle, ConnInfo &info, std::wstring_view
         result = std::max(result, rc);
     }
     std::fill(value.begin(), value.end(), L'\0');
+    if (scanner.failed())
+        return recordDriverErrorEx(handle, kErrGeneral, kDetailOpenBrace, word);
     return result;
 }
 

@@ -29,13 +29,30 @@ public:
         if (int16_t rc = piece(L"="); rc != 0)
             return rc;
         if (!value.empty()) {
-            if (int16_t rc = piece(value); rc != 0)
+            if (int16_t rc = piece(quoted(value)); rc != 0)
                 return rc;
         }
         return piece(L";");
     }
 
 private:
+    // A value as the scanner reads it back: in braces ("}" doubled) when it holds a ';' or a brace or
+    // begins or ends with a blank, else as it stands.
+    static std::wstring quoted(std::wstring_view value)
+    {
+        const bool plain = value.find_first_of(L";{}") == std::wstring_view::npos && value.front() != L' '
+            && value.back() != L' ' && value.front() != L'\t' && value.back() != L'\t';
+        if (plain)
+            return std::wstring(value);
+        std::wstring out = L"{";
+        for (wchar_t c : value) {
+            out += c;
+            if (c == L'}')
+                out += L'}';
+        }
+        return out + L"}";
+    }
+
     int16_t piece(std::wstring_view text)
     {
         size_t running = total_ + text.size();

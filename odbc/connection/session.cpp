@@ -597,7 +597,7 @@ void requestAnswered(DbcBlock *dbc)
     dbc->request_for = nullptr;
 }
 
-Interrupt interruptRequest(DbcBlock *dbc, const StmtBlock *stmt, int32_t &word)
+Interrupt interruptRequest(DbcBlock *dbc, const StmtBlock *stmt, StmtBlock *failureOn, int32_t &word)
 {
     svcexec status = asf_status(dbc->ascid);
     {
@@ -613,7 +613,7 @@ Interrupt interruptRequest(DbcBlock *dbc, const StmtBlock *stmt, int32_t &word)
         }
     }
     std::lock_guard<std::recursive_mutex> lock(dbc->mutex);
-    recordStatus(dbc, status, word);
+    recordServerError(failureOn, status.asfcode, status.errstr[0] != '\0' ? status.errstr : nullptr, word);
     return Interrupt::Failed;
 }
 

@@ -32,10 +32,10 @@ int16_t disconnectSession(DbcBlock *dbc, bool linkGone, bool keepStatements, int
 void requestSent(DbcBlock *dbc, const StmtBlock *stmt);
 void requestAnswered(DbcBlock *dbc);
 // Interrupts the request in flight when it is stmt's (any request when stmt is null), once a request.
-// A failure of the association layer is recorded on the connection under the connection lock, so a
-// caller on another thread than the running call waits for that call to end.
+// A failure of the association layer is recorded on failureOn (the statement whose call asked) under
+// the connection lock, so a caller on another thread than the running call waits for that call to end.
 enum class Interrupt { NotInFlight, Sent, Failed };
-Interrupt interruptRequest(DbcBlock *dbc, const StmtBlock *stmt, int32_t &word);
+Interrupt interruptRequest(DbcBlock *dbc, const StmtBlock *stmt, StmtBlock *failureOn, int32_t &word);
 // Shuts the association layer down (its outcome is not reported); the next connect starts it again.
 void endAssociationLayer();
 // Frees the message buffer, and the connection record with its strings (when the block is destroyed).

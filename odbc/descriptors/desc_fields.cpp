@@ -104,7 +104,7 @@ int16_t readTextField(DescBlock *desc, DescRecord &rec, int32_t field, TextForm 
     const TypeDef *def = rec.type_def;
     std::string text;
     switch (field) {
-    case SQL_DESC_BASE_COLUMN_NAME: text = lookupName(desc, rec, word); break;
+    case SQL_DESC_BASE_COLUMN_NAME: text = rec.unnamed == SQL_UNNAMED ? "" : lookupName(desc, rec, word); break;
     case SQL_DESC_BASE_TABLE_NAME: text = rec.base_table_name; break;
     case SQL_DESC_CATALOG_NAME: text = rec.catalog_name; break;
     case SQL_DESC_SCHEMA_NAME: text = rec.schema_name; break;
@@ -193,8 +193,8 @@ int16_t readRecordField(DescBlock *desc, DescRecord &rec, int32_t field, SQLPOIN
     case SQL_DESC_OCTET_LENGTH: put<SQLLEN>(value, fieldOctetLength(rec)); break;
     case SQL_DESC_NULLABLE: put<SQLSMALLINT>(value, recordNullable(desc, rec)); break;
     default:  // SQL_DESC_UPDATABLE
-        put<SQLSMALLINT>(value, rec.ext_flag == 0 && !rec.column_name.empty() ? SQL_ATTR_READWRITE_UNKNOWN
-                                                                               : SQL_ATTR_READONLY);
+        put<SQLSMALLINT>(value, rec.ext_flag == 0 && rec.unnamed != SQL_UNNAMED ? SQL_ATTR_READWRITE_UNKNOWN
+                                                                                 : SQL_ATTR_READONLY);
         break;
     }
     return 0;

@@ -46,7 +46,7 @@ enum LinkKind : int32_t { kLinkArd = SQL_ATTR_APP_ROW_DESC, kLinkApd = SQL_ATTR_
 
 // Driver error numbers of descriptors.
 enum DescError : int32_t {
-    kErrDescNameSet = 11040, kErrFieldId = 11072, kErrTypeValue = 11073, kErrRecordNumber = 11103,
+    kErrDescNameSet = 11040, kErrFieldId = 11072, kErrTypeValue = 11073, kErrRecordNumber = 11103, kErrColumnNumber = 11105,
     kErrBindType = 11116, kErrNotPrepared = 11117, kErrDescNullPointer = 11118, kErrLinkKind = 11120,
     kErrImplementationRow = 11122, kErrNotAllocated = 11123, kErrTypeCode = 11127,
 };
@@ -82,6 +82,7 @@ struct DescRecord {
     int32_t ext_display_size = 0;
     int32_t conv_state = 0;                // cleared around each conversion
     int32_t described = 0;                 // non-zero while the record holds the server's description
+    bool result_column = false;            // the description is a result column's (not a parameter's)
     int32_t encoded_length = 0;            // the server's length word (precision * 256 + scale for decimals)
     int32_t ext_type_id = 0;
     int32_t bind_offset_state[2] = {};     // positive first word: the bind offset is added to the pointers

@@ -58,7 +58,7 @@ enum DriverError : int32_t {
 // Detail numbers of the general error.
 enum GeneralDetail : int32_t {
     kDetailProtocol = 11301, kDetailIncomplete = 11302, kDetailTooLong = 11303, kDetailYesNo = 11317,
-    kDetailZeroOne = 11318, kDetailEscape = 11319, kDetailNoPamCallback = 1809,
+    kDetailZeroOne = 11318, kDetailEscape = 11319, kDetailOpenBrace = 11320, kDetailNoPamCallback = 1809,
 };
 
 // Whether a driver error number is a warning.

@@ -1,7 +1,7 @@
 // Data at execution and cancel: SQLParamData hands out the token of each parameter that waits for its
 // value, SQLPutData gathers the value's pieces (every piece of every type, in the parameter's buffer),
 // and the last SQLParamData executes; SQLCancel interrupts a request that another thread's call has in
-// flight, ends such a sequence or, for an ODBC 2 application, closes an open cursor.
+// flight, ends such a sequence or closes an open cursor.
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
@@ -195,7 +195,7 @@ TSN_ODBC_EXPORT SQLRETURN SQL_API SQLCancel(SQLHSTMT hstmt)
     // touched here. A request of another statement of the connection is left to run.
     DbcBlock *dbc = connectionOf(stmt);
     if (dbc != nullptr) {
-        switch (interruptRequest(dbc, stmt, word)) {
+        switch (interruptRequest(dbc, stmt, stmt, word)) {
         case Interrupt::Sent: return SQL_SUCCESS;
         case Interrupt::Failed: return SQL_ERROR;
         case Interrupt::NotInFlight: break;
@@ -210,10 +210,13 @@ TSN_ODBC_EXPORT SQLRETURN SQL_API SQLCancel(SQLHSTMT hstmt)
         abandonSequence(stmt);
         clearDiagnostics(stmt);
         rc = recordDriverError(stmt, kErrCancelled, word) > 0 ? 0 : -1;
-    } else if (!isOdbc3Application(stmt) && state >= 4 && state <= 7) {
+    } else if (state >= 4 && state <= 7) {
+        // A driver manager takes a successful cancel of a statement that runs nothing as a close of its
+        // cursor (for ODBC 3 applications too): the statement closes here as well, or the manager would
+        // refuse a fetch of the cursor that the driver still holds open, and the driver a new execution.
         std::lock_guard<std::recursive_mutex> lock(dbc->mutex);
         rc = closeStatement(stmt, word);
-        if (rc == 0)
+        if (rc == 0 && !isOdbc3Application(stmt))
             rc = recordDriverError(stmt, kErrCancelled, word) > 0 ? 0 : -1;
     }
     return traceReturn(stmt, "SQLCancel", SQL_API_SQLCANCEL, setInfoReturn(stmt, rc, word));

@@ -131,7 +131,7 @@ TSN_ODBC_EXPORT SQLRETURN SQL_API SQLGetData(SQLHSTMT hstmt, SQLUSMALLINT column
              stmt->result.rowset.empty())
         rc = recordDriverError(stmt, kErrCursorState, word);
     else if (column > stmt->desc.ird.count || (column == 0 && stmt->desc.attr.use_bookmarks == SQL_UB_OFF))
-        rc = recordDriverError(stmt, kErrRecordNumber, word);
+        rc = recordDriverError(stmt, kErrColumnNumber, word);
     else if (bufferLength < 0)
         rc = recordDriverError(stmt, kErrLength, word);
     else if (target == nullptr)

@@ -110,7 +110,7 @@ SQLRETURN describeCol(SQLHSTMT hstmt, SQLUSMALLINT column, void *name, SQLSMALLI
     int32_t word = 0;
     int16_t rc = describeState(stmt, false, word);
     if (rc == 0 && (column == 0 || column > stmt->desc.ird.count))
-        rc = recordDriverError(stmt, kErrRecordNumber, word);
+        rc = recordDriverError(stmt, kErrColumnNumber, word);
     else if (rc == 0 && room < 0)
         rc = recordDriverError(stmt, kErrLength, word);
     if (rc == 0) {
@@ -171,7 +171,7 @@ int16_t columnAttribute(StmtBlock *stmt, const DescRecord &rec, SQLUSMALLINT fie
     case SQL_DESC_UNSIGNED: a.number = def != nullptr ? def->is_unsigned : SQL_FALSE; break;
     case SQL_DESC_FIXED_PREC_SCALE: a.number = def != nullptr ? def->fixed_prec_scale : SQL_FALSE; break;
     case SQL_DESC_UPDATABLE:
-        a.number = rec.ext_flag != 0 || rec.column_name.empty() ? SQL_ATTR_READONLY : SQL_ATTR_READWRITE_UNKNOWN;
+        a.number = rec.ext_flag != 0 || rec.unnamed == SQL_UNNAMED ? SQL_ATTR_READONLY : SQL_ATTR_READWRITE_UNKNOWN;
         break;
     case SQL_DESC_AUTO_UNIQUE_VALUE: a.number = def != nullptr ? def->auto_unique : SQL_FALSE; break;
     case SQL_DESC_CASE_SENSITIVE: a.number = def != nullptr ? def->case_sensitive : SQL_FALSE; break;
@@ -189,7 +189,9 @@ int16_t columnAttribute(StmtBlock *stmt, const DescRecord &rec, SQLUSMALLINT fie
     case SQL_DESC_CATALOG_NAME: text(""); break;
     case SQL_DESC_LABEL:
     case SQL_DESC_NAME:
-    case SQL_DESC_BASE_COLUMN_NAME: text(rec.ext_flag != 0 ? std::string(rec.inline_name) : rec.column_name); break;
+    case SQL_DESC_BASE_COLUMN_NAME:
+        text(rec.ext_flag != 0 ? std::string(rec.inline_name) : rec.unnamed == SQL_UNNAMED ? "" : rec.column_name);
+        break;
     case SQL_DESC_BASE_TABLE_NAME: text(rec.base_table_name); break;
     case SQL_DESC_LITERAL_PREFIX: text(def != nullptr && def->literal_prefix != nullptr ? def->literal_prefix : ""); break;
     case SQL_DESC_LITERAL_SUFFIX: text(def != nullptr && def->literal_suffix != nullptr ? def->literal_suffix : ""); break;
@@ -226,7 +228,7 @@ SQLRETURN colAttribute(SQLHSTMT hstmt, SQLUSMALLINT column, SQLUSMALLINT field, 
             *numeric = stmt->desc.ird.count;
     } else if (rc == 0 && (column > stmt->desc.ird.count ||
                            (column == 0 && stmt->desc.attr.use_bookmarks == SQL_UB_OFF))) {
-        rc = recordDriverError(stmt, kErrRecordNumber, word);
+        rc = recordDriverError(stmt, kErrColumnNumber, word);
     } else if (rc == 0) {
         Attribute a;
         DescRecord bookmark;
@@ -336,7 +338,7 @@ TSN_ODBC_EXPORT SQLRETURN SQL_API SQLBindCol(SQLHSTMT hstmt, SQLUSMALLINT column
     else if (bufferLength < 0)
         rc = recordDriverError(stmt, kErrLength, word);
     else if (state >= 5 && column > stmt->desc.ird.count)
-        rc = recordDriverError(stmt, kErrRecordNumber, word);
+        rc = recordDriverError(stmt, kErrColumnNumber, word);
     else if (column == 0 && targetType != SQL_C_VARBOOKMARK && targetType != SQL_C_BOOKMARK)
         rc = recordDriverError(stmt, kErrBookmarkType, word);
     else if (state <= 4 && (rc = assertDescRecords(stmt, &stmt->desc.ird, column, word)) < 0) {

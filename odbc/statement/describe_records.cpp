@@ -1,6 +1,7 @@
 // The describe replies into the IRD and the IPD (see describe_records.h).
 #include "odbc/statement/describe_records.h"
 
+#include "datetime.h"
 #include "odbc/handles/handles.h"
 #include "odbc/types/sqltypes_table.h"
 #include "sqltypes.h"
@@ -28,6 +29,7 @@ void describeRecord(DescRecord &rec, const ColumnDesc &column)
     rec.description_words[1] = column.ext_word2;
     rec.description_long = column.ext_long;
     rec.described = 1;
+    rec.result_column = true;
     rec.unnamed = column.unnamed ? SQL_UNNAMED : SQL_NAMED;
     rec.column_name = column.name;
     rec.ext_type_id = column.ext_id;
@@ -55,6 +57,9 @@ void measureRecord(DescRecord &rec, const ColumnDesc &column)
         rec.display_size = type->display_size(rec);
     rec.radix = numericRadix(type->sql_type);
     // A VARCHAR holds its own maximum length; the type's octet length is that of the largest one.
+    // An interval's leading precision: the digits of its first field (YEAR(3) TO MONTH has three).
+    if (base == SQLT_INTERVAL)
+        rec.interval_precision = TU_FLEN(column.length);
     if (base == SQLT_DATETIME || base == SQLT_INTERVAL)
         rec.octet_length = kDatetimeOctets;
     else if (type->octet_length > 0 && base != SQLT_VARCHAR)

@@ -200,8 +200,7 @@ void onQueryTimeout(int32_t kind, void *argument)
     DbcBlock *dbc = connectionOf(stmt);
     dbc->conn->callback_arg = nullptr;
     int32_t word = 0;
-    if (interruptRequest(dbc, nullptr, word) == Interrupt::Failed)
-        recordDriverError(stmt, kErrGeneral, word);
+    interruptRequest(dbc, nullptr, stmt, word);
     recordDriverError(stmt, kErrTimeout, word);
 }
 

@@ -154,11 +154,10 @@ int16_t describe(const Context &cx)
         size_t room = static_cast<size_t>(namesSize) - std::min(offset, static_cast<size_t>(namesSize));
         // Names travel in the database code set; descriptor records keep them in UTF-8.
         column.name = textForApplication(cx, std::string(name, strnlen(name, room)));
-        if (!column.name.empty() && column.name[0] == '(') {
-            column.name.clear();
-            column.unnamed = true;
-        }
-        if (column.name.empty())
+        // An expression column keeps the server's label ("(count(*))", "(sum)", "(expression)") as its
+        // name, so that applications show a heading for it; it stays unnamed for the driver's generated
+        // statements, which can name no such column.
+        if (column.name.empty() || column.name[0] == '(')
             column.unnamed = true;
     }
     if (rs.statement_type == kStmtInsert)

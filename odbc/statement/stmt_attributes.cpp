@@ -339,11 +339,8 @@ int16_t getStmtAttribute(StmtBlock *stmt, int32_t attribute, SQLPOINTER value, S
     case kAttrRowsInBuffer:
         if (a.row_length <= 0)
             return recordDriverError(stmt, kErrCursorState, word);
-        if (value != nullptr && room >= static_cast<SQLINTEGER>(sizeof(SQLINTEGER)))
-            small(kDefaultFetchBufferSize / a.row_length);
-        if (length != nullptr)
-            *length = sizeof(SQLINTEGER);
-        return 0;
+        // An integer attribute: the buffer length does not apply (the application may give 0).
+        return small(kDefaultFetchBufferSize / a.row_length);
     case SQL_ATTR_APP_ROW_DESC: return pointer(d.ard_in_use);
     case SQL_ATTR_APP_PARAM_DESC: return pointer(d.apd_in_use);
     case SQL_ATTR_IMP_ROW_DESC: return pointer(&d.ird);

@@ -89,23 +89,6 @@ std::string narrowAscii(std::wstring_view text)
     return out;
 }
 
-// A decimal's text without the blanks around it ("0" for none), in buffer.
-std::string_view decimalText(const dec_t &dec, int scale, char (&buffer)[80])
-{
-    std::memset(buffer, 0, sizeof buffer);
-    dectoasc(&dec, buffer, sizeof buffer - 1, scale);
-    const std::string_view text(buffer);
-    size_t first = text.find_first_not_of(' ');
-    size_t last = text.find_last_not_of(' ');
-    return first == std::string_view::npos ? std::string_view("0") : text.substr(first, last - first + 1);
-}
-
-std::string decimalText(const dec_t &dec, int scale)
-{
-    char buffer[80];
-    return std::string(decimalText(dec, scale, buffer));
-}
-
 // The shortest of the usual precisions that reads back as the same value.
 std::string realText(double x, bool single)
 {
@@ -322,9 +305,8 @@ bool canonical(const codeset::CodeSets &sets, const ColumnValue &v, TextUse use,
         c.form = Form::Decimal;
         c.dec = val.v_dec;
         int scale = v.length_word & 0xFF;
-        char buffer[80];
         if (wantText)
-            setWide(c.text, decimalText(c.dec, scale == 0xFF ? -1 : scale, buffer));
+            setWide(c.text, plainTextOfDecimal(c.dec, scale == 0xFF ? -1 : scale));
         return true;
     }
     case SQLT_DATE: {
@@ -464,7 +446,7 @@ int16_t integerOf(const Canon &c, Outcome &out, int64_t low, uint64_t high, int6
     cut = deccmp(&truncated, &dec) != 0;
     // The range is checked on the exact whole digits: through a double, 2^63 and INT64_MAX compare equal,
     // and the parse must never stand in a saturated value for one it cannot hold.
-    std::string text = decimalText(truncated, 0);
+    std::string text = plainTextOfDecimal(truncated, 0);
     char *end = nullptr;
     errno = 0;
     if (text.front() == '-') {
@@ -714,7 +696,7 @@ int16_t toNumeric(const Canon &c, const CTarget &t, Outcome &out)
     dec_t rounded = dec;
     dectrunc(&rounded, scale);
     bool cut = deccmp(&rounded, &dec) != 0;
-    std::string text = decimalText(rounded, scale);
+    std::string text = plainTextOfDecimal(rounded, scale);
     if (t.precision > 0) {
         const size_t point = std::min(text.find('.'), text.size());
         const size_t sign = text.front() == '-' ? 1 : 0;

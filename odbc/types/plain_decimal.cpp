@@ -1,6 +1,7 @@
 // Plain number text into a decimal (see plain_decimal.h).
 #include "odbc/types/plain_decimal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -63,6 +64,37 @@ bool decimalOfPlainText(std::string_view text, dec_t &out)
         pairs[i] = static_cast<unsigned char>((digits[2 * i] - '0') * 10 + (digits[2 * i + 1] - '0'));
     // decload drops leading zero digits (lowering the exponent) and checks the range.
     return decload(&out, negative ? 0 : 1, static_cast<int>(e10 / 2), pairs, static_cast<int>(count)) == 0;
+}
+
+std::string plainTextOfDecimal(const dec_t &value, int scale)
+{
+    if (value.sign == DECPOSNULL)
+        return "0";
+    if (scale < 0)
+        scale = std::max(PRECDEC(dec2prec(&value)), 1);
+    dec_t rounded = value;
+    decround(&rounded, scale);
+    // rounded = 0.d1 d2 ... (decimal digits) x 10^point
+    const long point = 2L * rounded.exponent;
+    const long count = 2L * rounded.ndigits;
+    const auto digit = [&](long at) -> char {
+        if (at < 0 || at >= count)
+            return '0';
+        const unsigned pair = rounded.digits[at / 2];
+        return static_cast<char>('0' + (at % 2 == 0 ? pair / 10 : pair % 10));
+    };
+    std::string whole, fraction;
+    for (long at = 0; at < point; ++at)
+        if (!whole.empty() || digit(at) != '0')
+            whole += digit(at);
+    for (long at = point; at < point + scale; ++at)
+        fraction += digit(at);
+    const bool shownAsZero = whole.empty() && fraction.find_first_not_of('0') == std::string::npos;
+    std::string text(rounded.sign == 0 && !shownAsZero ? "-" : "");
+    text.append(whole.empty() ? std::string_view("0") : std::string_view(whole));
+    if (scale > 0)
+        text.append(".").append(fraction);
+    return text;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #ifndef TSN_ODBC_PLAIN_DECIMAL_H
 #define TSN_ODBC_PLAIN_DECIMAL_H
 
+#include <string>
 #include <string_view>
 
 #include "decimal.h"
@@ -16,6 +17,11 @@ namespace odbc {
 // An optional '-', digits with at most one '.', and an optional exponent ('e' or 'E', a sign, digits),
 // nothing else. False for any other text and for a number beyond the decimal range.
 bool decimalOfPlainText(std::string_view text, dec_t &out);
+
+// A decimal as plain text in fixed notation, rounded half away from zero to scale places (scale < 0: the
+// places the value holds, at least one), "-" for a value that does not show as zero; "0" for NULL. The
+// text of a number that ODBC gives in a character buffer, read back by decimalOfPlainText.
+std::string plainTextOfDecimal(const dec_t &value, int scale);
 
 // A number as it travels: a DECIMAL, or a FLOAT when it lies beyond the decimal range but within a
 // double's.

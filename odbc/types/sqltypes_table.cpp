@@ -25,12 +25,18 @@ template <int32_t N> int32_t fixed(const DescRecord &) { return N; }
 
 // DECIMAL and MONEY: precision * 256 + scale; a scale of 255 marks a floating decimal.
 int32_t decimalPrecision(const DescRecord &r) { return (r.encoded_length >> 8) & 0xFF; }
-// A floating decimal has no fixed scale: every one of its digits may lie after the point, so it reports
-// its precision, and an application that writes values by the described scale keeps all their digits.
+// A floating decimal has no fixed scale. A parameter reports its precision: every one of its digits may
+// lie after the point, and an application that writes values by the described scale keeps them all. A
+// result column (a sum, arithmetic on decimals) reports half its digits: an application that reads
+// values by the described precision and scale (SQL_C_NUMERIC, a report's format) gets every digit of
+// those with up to that many digits on each side of the point, where a scale of the whole precision
+// would leave no room for a digit before it.
 int32_t decimalScale(const DescRecord &r)
 {
     int32_t scale = r.encoded_length & 0xFF;
-    return scale == 0xFF ? decimalPrecision(r) : scale;
+    if (scale != 0xFF)
+        return scale;
+    return r.result_column ? decimalPrecision(r) / 2 : decimalPrecision(r);
 }
 // Digits, a sign and a decimal point.
 int32_t decimalDisplay(const DescRecord &r) { return decimalPrecision(r) + 2; }

@@ -2,7 +2,8 @@
 // bytes, as client text of several client locales (and back into them and the database code set), as
 // UTF-8 record text, and in each wide form, is applied (each distinct text once) to fresh connection
 // settings with and without a handle, searched for its DSN, masked for the trace, and written back as the
-// completed string and the browse list into small and large buffers.
+// completed string and the browse list into small and large buffers; a completed string reads back as the
+// settings it came from.
 #include <sql.h>
 #include <sqlext.h>
 #include <stdlib.h>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/support/odbc_connection.h"
@@ -27,13 +29,34 @@ SQLHDBC connection()
     return dbc;
 }
 
+// The completed string of settings, applied to fresh ones, gives the same texts (a value that holds a ';'
+// or a brace goes in braces); the password is masked there.
+void completedStringReadsBack(const odbc::ConnInfo &info)
+{
+    std::wstring out;
+    size_t total = 0;
+    int32_t word = 0;
+    if (odbc::outputFinalString(nullptr, info, out, 8 * odbc::kConnStringMax, total, false, word) != 0)
+        return;
+    odbc::ConnInfo back;
+    back.uid[0] = L'u';  // so that the masked password is taken
+    if (out.size() >= odbc::kConnStringMax || odbc::processDlgString(nullptr, back, out, word) != 0)
+        return;  // a completed string may exceed what a connection string holds
+    auto same = [](const wchar_t *given, const wchar_t *read) { return std::wstring_view(given) == read; };
+    if (!same(info.driver, back.driver) || !same(info.database, back.database) || !same(info.host, back.host) ||
+        !same(info.description, back.description) || !same(info.options, back.options))
+        __builtin_trap();
+}
+
 void exercise(const std::wstring &text)
 {
     auto *dbc = static_cast<odbc::HandleHeader *>(connection());
     int32_t word = 0;
     for (odbc::HandleHeader *handle : {static_cast<odbc::HandleHeader *>(nullptr), dbc}) {
         odbc::ConnInfo info;
-        odbc::processDlgString(handle, info, text, word);
+        const int16_t applied = odbc::processDlgString(handle, info, text, word);
+        if (applied == 0 && handle == nullptr)
+            completedStringReadsBack(info);
         for (bool browse : {false, true}) {
             for (size_t capacity : {size_t{0}, size_t{1}, size_t{7}, odbc::kConnStringMax}) {
                 std::wstring out;

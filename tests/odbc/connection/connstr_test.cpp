@@ -52,7 +52,8 @@ TEST_F(ConnectionStrings, KeywordsAndShortFormsStoreTheirFields)
         {L"SERV=  9088  ;", odbc::kBitService, service, L"9088"},
         {L"LOGONID=u1", odbc::kBitUid, uid, L"u1"},
         {L"FILEDSN=;SERV=a", odbc::kBitService, service, L"a"},
-        {L"SERV={a;b}", odbc::kBitService, service, L"{a"},
+        {L"SERV={a;b}", odbc::kBitService, service, L"a;b"},
+        {L"SERV= {a}};b=c} ;HOST=h", odbc::kBitService, service, L"a};b=c"},
         {L"SERV=   ", odbc::kBitService, service, L" "},
     };
     for (const Case &c : cases) {

@@ -440,3 +440,32 @@ TEST_F(Managed, XaBranchOpenedAndCommitted)
 }
 
 }  // namespace
+
+namespace {
+
+// The driver manager takes a successful SQLCancel of a statement that runs nothing as a close of its
+// cursor: the driver closes it too, so the statement runs again, directly or prepared.
+TEST_F(Managed, CancelOfAnIdleStatementClosesItsCursorAsTheManagerDoes)
+{
+    fill();
+    const std::string query = "select a from t order by a";
+    for (bool prepared : {false, true}) {
+        SCOPED_TRACE(prepared ? "prepared" : "direct");
+        if (prepared) {
+            ASSERT_EQ(SQLPrepare(stmt_, (SQLCHAR *)query.c_str(), SQL_NTS), SQL_SUCCESS) << state();
+        }
+        auto run = [&] { return prepared ? SQLExecute(stmt_) : direct(query); };
+        ASSERT_EQ(run(), SQL_SUCCESS) << state();
+        ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS) << state();
+        EXPECT_EQ(SQLCancel(stmt_), SQL_SUCCESS) << state();
+        EXPECT_EQ(SQLFetch(stmt_), SQL_ERROR);
+        ASSERT_EQ(run(), SQL_SUCCESS) << state();
+        SQLINTEGER a = 0;
+        ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS) << state();
+        ASSERT_EQ(SQLGetData(stmt_, 1, SQL_C_SLONG, &a, 0, nullptr), SQL_SUCCESS) << state();
+        EXPECT_EQ(a, 1);
+        EXPECT_EQ(SQLCancel(stmt_), SQL_SUCCESS) << state();
+    }
+}
+
+}  // namespace

@@ -213,3 +213,136 @@ TEST_F(ResultDetails, ValuesBeyondTheirTargetsAreOutOfRange)
 }
 
 }  // namespace
+
+namespace {
+
+// Expression columns carry the names the server's describe gives them, and a floating DECIMAL result
+// (the server's type of sums and arithmetic on decimals) is described with half its digits on each side
+// of the point: an application that reads it as SQL_C_NUMERIC by the described precision and scale gets
+// every digit of such values.
+TEST_F(ResultDetails, ExpressionColumnsAreNamedAndDescribedToHoldTheirValues)
+{
+    ASSERT_EQ(direct("create table amounts (amount decimal(12,2), n integer)"), SQL_SUCCESS) << state();
+    ASSERT_EQ(direct("insert into amounts values (1234567890.55, 7)"), SQL_SUCCESS) << state();
+    ASSERT_EQ(direct("insert into amounts values (1.00, 8)"), SQL_SUCCESS) << state();
+    freshStatement();
+    ASSERT_EQ(direct("select count(*), sum(amount), amount + 0, amount * 2, sum(n), amount total from amounts "
+                     "where n = 7 group by amount"),
+              SQL_SUCCESS)
+        << state();
+    const struct {
+        const char *name;
+        SQLSMALLINT scale;
+        const char *value;
+    } columns[] = {{"(count(*))", 0, "1"},          {"(sum)", 16, "1234567890.55"}, {"(expression)", 16, "1234567890.55"},
+                   {"(expression)", 16, "2469135781.1"}, {"(sum)", 16, "7"},            {"total", 2, "1234567890.55"}};
+    ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS) << state();
+    for (SQLUSMALLINT c = 1; c <= 6; ++c) {
+        const auto &want = columns[c - 1];
+        SCOPED_TRACE(c);
+        SQLCHAR name[64] = {};
+        SQLSMALLINT nameLength = 0, type = 0, scale = -1, nullable = 0;
+        SQLULEN size = 0;
+        ASSERT_EQ(SQLDescribeCol(stmt_, c, name, sizeof name, &nameLength, &type, &size, &scale, &nullable),
+                  SQL_SUCCESS)
+            << state();
+        EXPECT_STREQ(reinterpret_cast<char *>(name), want.name);
+        if (type != SQL_DECIMAL)
+            continue;
+        EXPECT_EQ(scale, want.scale);
+        // The application's numeric record takes the described precision and scale.
+        SQLHDESC ard = nullptr;
+        ASSERT_EQ(SQLGetStmtAttr(stmt_, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr), SQL_SUCCESS);
+        ASSERT_EQ(SQLSetDescField(ard, c, SQL_DESC_TYPE, (SQLPOINTER)SQL_C_NUMERIC, 0), SQL_SUCCESS);
+        ASSERT_EQ(SQLSetDescField(ard, c, SQL_DESC_PRECISION, (SQLPOINTER)(SQLLEN)size, 0), SQL_SUCCESS);
+        ASSERT_EQ(SQLSetDescField(ard, c, SQL_DESC_SCALE, (SQLPOINTER)(SQLLEN)scale, 0), SQL_SUCCESS);
+        SQL_NUMERIC_STRUCT number{};
+        ASSERT_EQ(SQLGetData(stmt_, c, SQL_ARD_TYPE, &number, sizeof number, nullptr), SQL_SUCCESS) << state();
+        unsigned __int128 magnitude = 0;
+        for (int i = 15; i >= 0; --i)
+            magnitude = magnitude * 256 + number.val[i];
+        std::string digits;
+        for (; magnitude != 0; magnitude /= 10)
+            digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+        digits.insert(digits.end() - number.scale, '.');
+        while (digits.back() == '0')
+            digits.pop_back();
+        if (digits.back() == '.')
+            digits.pop_back();
+        EXPECT_EQ(digits, want.value);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The leading precision of an INTERVAL column is its first field's digits.
+TEST_F(ResultDetails, IntervalColumnsCarryTheirLeadingPrecision)
+{
+    ASSERT_EQ(direct("create table spans (ym interval year(3) to month, ds interval day(5) to second, "
+                     "m interval minute to second)"),
+              SQL_SUCCESS)
+        << state();
+    freshStatement();
+    ASSERT_EQ(direct("select ym, ds, m from spans"), SQL_SUCCESS) << state();
+    SQLHDESC ird = nullptr;
+    ASSERT_EQ(SQLGetStmtAttr(stmt_, SQL_ATTR_IMP_ROW_DESC, &ird, 0, nullptr), SQL_SUCCESS);
+    const SQLINTEGER leading[] = {3, 5, 2};
+    for (SQLSMALLINT c = 1; c <= 3; ++c) {
+        SQLINTEGER precision = -1;
+        ASSERT_EQ(SQLGetDescField(ird, c, SQL_DESC_DATETIME_INTERVAL_PRECISION, &precision, 0, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(precision, leading[c - 1]) << c;
+    }
+}
+
+// An integer attribute is written whatever buffer length the application gives, as ODBC has it.
+TEST_F(ResultDetails, RowsInTheFetchBufferIgnoreTheBufferLength)
+{
+    ASSERT_EQ(direct("create table s (k integer)"), SQL_SUCCESS) << state();
+    freshStatement();
+    ASSERT_EQ(direct("select k from s"), SQL_SUCCESS) << state();
+    for (SQLINTEGER room : {0, 2, 4}) {
+        SQLINTEGER rows = -1;
+        EXPECT_EQ(SQLGetStmtAttr(stmt_, 2326, &rows, room, nullptr), SQL_SUCCESS) << state();
+        EXPECT_GT(rows, 0) << room;
+    }
+}
+
+// An ODBC 2 application's column number out of range is S1002 (invalid column number), not a parameter's
+// S1093; an ODBC 3 application's is 07009 for both.
+TEST_F(ResultDetails, ColumnNumberOutOfRangeHasItsOdbc2State)
+{
+    ASSERT_EQ(direct("create table one (k integer)"), SQL_SUCCESS) << state();
+    ASSERT_EQ(direct("insert into one values (1)"), SQL_SUCCESS) << state();
+    for (SQLINTEGER version : {SQL_OV_ODBC2, SQL_OV_ODBC3}) {
+        SCOPED_TRACE(version);
+        SQLHENV env = nullptr;
+        SQLHDBC dbc = nullptr;
+        SQLHSTMT stmt = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
+        ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)(SQLLEN)version, 0), SQL_SUCCESS);
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, (SQLCHAR *)"DSN=tsn", SQL_NTS, nullptr, 0, nullptr,
+                                                   SQL_DRIVER_NOPROMPT)))
+            << odbctest::sqlState(SQL_HANDLE_DBC, dbc);
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+        ASSERT_EQ(SQLExecDirect(stmt, (SQLCHAR *)"select k from one", SQL_NTS), SQL_SUCCESS);
+        ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+        SQLINTEGER k = 0;
+        EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_SLONG, &k, 0, nullptr), SQL_ERROR);
+        SQLCHAR sqlstate[6] = {};
+        SQLINTEGER native = 0;
+        SQLCHAR text[256] = {};
+        SQLSMALLINT length = 0;
+        ASSERT_EQ(SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, sqlstate, &native, text, sizeof text, &length), SQL_SUCCESS);
+        EXPECT_STREQ(reinterpret_cast<char *>(sqlstate), version == SQL_OV_ODBC2 ? "S1002" : "07009");
+        EXPECT_EQ(std::string(reinterpret_cast<char *>(text)).find("arameter"), std::string::npos) << text;
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        SQLDisconnect(dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        SQLFreeHandle(SQL_HANDLE_ENV, env);
+    }
+}
+
+}  // namespace

@@ -185,7 +185,7 @@ TEST_F(ServerAnswers, WideParameterOfAnOddByteCountIsRefused)
 }
 
 // DBMONEY names ',' as the decimal separator and the client locale writes one too: the numbers of every
-// numeric C type still arrive as the values they are.
+// numeric C type still arrive as the values they are, and a number's column text is ODBC's, with a '.'.
 class CommaPointClient : public odbctest::Statements {
 protected:
     CommaPointClient() { connectOptions_ = ";CLIENT_LOCALE=de_DE.8859-1"; }
@@ -225,8 +225,16 @@ TEST_F(CommaPointClient, NumericParametersArriveWhole)
               SQL_SUCCESS);
     ASSERT_EQ(SQLExecute(stmt_), SQL_SUCCESS) << state();
     EXPECT_EQ(fetched("select d, f, i, b, m from n"),
-              std::vector<std::string>{"1234,500|-0.25|-42|9007199254740993|123,45"})
-        << "decimals are read back in the client's form";
+              std::vector<std::string>{"1234.500|-0.25|-42|9007199254740993|123.45"});
+    ASSERT_EQ(direct("select d, m from n"), SQL_SUCCESS) << state();
+    ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS) << state();
+    for (SQLUSMALLINT column : {1, 2}) {
+        SQLWCHAR wide[32] = {};
+        SQLLEN length = 0;
+        ASSERT_EQ(SQLGetData(stmt_, column, SQL_C_WCHAR, wide, sizeof wide, &length), SQL_SUCCESS) << state();
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t *>(wide)), column == 1 ? u"1234.500" : u"123.45");
+    }
+    ASSERT_EQ(SQLFreeStmt(stmt_, SQL_CLOSE), SQL_SUCCESS);
 
     // The same values as a parameter array through an insert cursor, whose rows the driver writes in the
     // columns' stored forms: numbers arrive whole there too, a number given as text for a numeric type
@@ -251,8 +259,8 @@ TEST_F(CommaPointClient, NumericParametersArriveWhole)
               SQL_SUCCESS);
     ASSERT_EQ(SQLExecute(stmt_), SQL_SUCCESS) << state();
     EXPECT_EQ(fetched("select d, f, i, b, m from n order by m"),
-              (std::vector<std::string>{"1234,500|-0.25|-42|9007199254740993|1,50",
-                                        "1234,500|-0.25|-42|9007199254740993|123,45"}));
+              (std::vector<std::string>{"1234.500|-0.25|-42|9007199254740993|1.50",
+                                        "1234.500|-0.25|-42|9007199254740993|123.45"}));
 }
 
 // Text bound for a numeric SQL type is ODBC's numeric literal, with '.' for the point whatever the
@@ -281,7 +289,7 @@ TEST_F(CommaPointClient, CharacterValuesForNumericTypesAreNumericLiterals)
                   SQL_SUCCESS);
         ASSERT_EQ(SQLExecute(stmt_), SQL_SUCCESS) << state();
         EXPECT_EQ(fetched("select d, f, i, g from c"),
-                  std::vector<std::string>(static_cast<size_t>(sets), "1234,500|-1.5e+200|42|2.5e+300"));
+                  std::vector<std::string>(static_cast<size_t>(sets), "1234.500|-1.5e+200|42|2.5e+300"));
 
         struct Refused {
             const char *d, *f;

@@ -1,7 +1,10 @@
-// Collections through the driver manager: SET, MULTISET, LIST and ROW columns fetched as their text, and
-// collection literals in statement text, with and without the driver's scan for escape sequences.
+// Collections through the driver manager: SET, MULTISET, LIST and ROW columns fetched as their text,
+// collection literals in statement text, with and without the driver's scan for escape sequences, and
+// collections bound as parameters by pyodbc.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,36 @@ TEST_F(DriverClients, CollectionsComeAsTextAndTheirLiteralsPassThrough)
                            "error 42000 -201\n")
         << outcome.err;
     EXPECT_TRUE(engine_->alive());
+}
+
+// Collection values bound as text for SET and LIST columns, one execution and parameter arrays (which
+// run set by set, an insert cursor taking no collection), NULL among them.
+TEST_F(DriverClients, PyodbcBindsCollectionsAsParameters)
+{
+    if (access("/usr/bin/python3", X_OK) != 0)
+        GTEST_SKIP() << "no /usr/bin/python3";
+    startEngine(false);
+    const std::string script = root_ + "/bound_collections.py";
+    std::ofstream(script) << R"py(import pyodbc
+c = pyodbc.connect('DSN=tsn;ICUR=1', autocommit=True)
+cur = c.cursor()
+cur.execute("create table bound_colls (n integer, s set(integer not null), l list(varchar(10) not null))")
+cur.execute("insert into bound_colls values (?, ?, ?)", 1, "SET{1,2}", "LIST{'a','b'}")
+for fast in (False, True):
+    cur.fast_executemany = fast
+    cur.executemany("insert into bound_colls values (?, ?, ?)",
+                    [(2 + 2 * fast, "SET{3}", "LIST{}"), (3 + 2 * fast, None, "LIST{'c'}")])
+# pyodbc has no Python type for a collection: the rows are found by their values.
+for where in ("s = set{2,1} and l = list{'a','b'}", "s = set{3} and l = list{}", "s is null and l = list{'c'}"):
+    print('rows', where, [r[0] for r in cur.execute("select n from bound_colls where %s order by n" % where)])
+)py";
+    const e2e::Outcome outcome = e2e::run("/usr/bin/python3", {script}, clientEnvironment());
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("rows s = set{2,1} and l = list{'a','b'} [1]\n"
+                               "rows s = set{3} and l = list{} [2, 4]\n"
+                               "rows s is null and l = list{'c'} [3, 5]\n"),
+              std::string::npos)
+        << outcome.out << outcome.err;
 }
 
 }  // namespace

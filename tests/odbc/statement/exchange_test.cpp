@@ -121,7 +121,7 @@ TEST_F(Replies, DescribeThenErrorKeepsTheDescriptionAndAnswersTheError)
     ASSERT_EQ(rs.columns.size(), 2u);
     EXPECT_EQ(rs.columns[0].name, "id");
     EXPECT_FALSE(rs.columns[0].nullable());
-    EXPECT_TRUE(rs.columns[1].name.empty());
+    EXPECT_EQ(rs.columns[1].name, "(expression)");
     EXPECT_TRUE(rs.columns[1].unnamed);
     state();
     EXPECT_EQ(native_, -206);
