@@ -23,17 +23,9 @@
 //   runtime_client dates DB TEXT  CREATE DATABASE DB, a DATE read from TEXT by the date settings and a
 //                               DATETIME inserted, both selected back into text host variables and the
 //                               DATE into a DATE one
-//   runtime_client reconnect DB FIRST  DATABASE DB (made with N rows by "rows" before), a cursor opened and one
-//                               row fetched, then "ready=1" and a wait for SIGUSR1 (meanwhile the engine is
-//                               killed); the rest of the fetch, FIRST ("nothing", "current": DISCONNECT
-//                               CURRENT, "all": DISCONNECT ALL, "free": the cursor closed and freed), then
-//                               CONNECT TO DB@engine with the time it took and the table's rows counted on it
 //   runtime_client files IN OUT a BYTE value read from the file IN by the server (FILETOBLOB), written back
 //                               to the file OUT (LOTOFILE), and the refusals of a server's file and of a
 //                               missing one
-#include <signal.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -605,64 +597,6 @@ void dates(const char *database, const char *dateText)
     sqli_db_close();
 }
 
-// The first row of a one-column count query, as text, or the failing code.
-std::string countRows(const char *name, const char *text)
-{
-    sqcursor *cursor = openCursor(name, text);
-    if (sqlca.sqlcode != 0)
-        return "open " + std::to_string(sqlca.sqlcode);
-    int32_t count = -1;
-    std::vector<sqlvar_struct> out = {hostItem(CTYPE_INT, &count, 4)};
-    _iqnftch(cursor, 0, nullptr, 1, out.data(), SQLI_FETCH_NEXT, 0, 0);
-    const std::string answer = sqlca.sqlcode == 0 ? std::to_string(count) : "fetch " + std::to_string(sqlca.sqlcode);
-    sqli_curs_close(0, cursor);
-    sqli_curs_free(0, cursor);
-    return answer;
-}
-
-void reconnect(const char *database, const std::string &first)
-{
-    sigset_t usr1;
-    sigemptyset(&usr1);
-    sigaddset(&usr1, SIGUSR1);
-    sigprocmask(SIG_BLOCK, &usr1, nullptr);
-    std::string name = database;
-    statement(" database ?", {hostItem(CTYPE_CHAR, name.data(), static_cast<int>(name.size() + 1))});
-    reportCode("database");
-    sqcursor *cursor = openCursor("lost_rows", " select n , s from m order by n");
-    reportCode("open");
-    int32_t n = 0;
-    char text[25] = {};
-    std::vector<sqlvar_struct> out = {hostItem(CTYPE_INT, &n, 4), hostItem(CTYPE_CHAR, text, sizeof text)};
-    _iqnftch(cursor, 0, nullptr, 2, out.data(), SQLI_FETCH_NEXT, 0, 0);
-    reportCode("first_fetch");
-    report("ready", "1");
-    int signal = 0;
-    sigwait(&usr1, &signal);
-    while (sqlca.sqlcode == 0)
-        _iqnftch(cursor, 0, nullptr, 2, out.data(), SQLI_FETCH_NEXT, 0, 0);
-    reportCode("fetch_end");
-    if (first == "current")
-        sqli_connect_close(SQL_DISCONNECT_CURRENT, nullptr, SQL_DISCONNECT_ORDERLY, 0);
-    else if (first == "all")
-        sqli_connect_close(SQL_DISCONNECT_ALL, nullptr, SQL_DISCONNECT_ORDERLY, 0);
-    else if (first == "free") {
-        // As generated code does, the cursor is found by its name for each statement.
-        cursor = sqli_curs_locate(0, "lost_rows", SQLI_LOCATE_CURSOR);
-        if (cursor != nullptr) {
-            sqli_curs_close(0, cursor);
-            sqli_curs_free(0, cursor);
-        }
-    }
-    reportCode("first");
-    const auto asked = std::chrono::steady_clock::now();
-    sqli_connect_open(0, SQL_CONNECT_NAMED, (name + "@engine").c_str(), "again", nullptr, 0);
-    const auto took = std::chrono::steady_clock::now() - asked;
-    reportCode("connect");
-    report("connect_us", std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
-    report("count", countRows("count_rows", " select count ( * ) from m"));
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -690,8 +624,6 @@ int main(int argc, char **argv)
         queries(argv[2], argv + 3, argc - 3);
     else if (scenario == "dates" && argc > 3)
         dates(argv[2], argv[3]);
-    else if (scenario == "reconnect" && argc > 3)
-        reconnect(argv[2], argv[3]);
     else if (scenario == "files" && argc > 3)
         files(argv[2], argv[3]);
     else
