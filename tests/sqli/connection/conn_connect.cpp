@@ -351,6 +351,18 @@ TEST_F(Connect, StatementWithoutConnectionMakesTheImplicitOneUntilExplicitOnesEx
     EXPECT_EQ(current()->db_open, 1);
     ASSERT_EQ(sqlexit(), 0);
 
+    // The start-up call makes the same implicit connection, marks the process as the connection's and
+    // runs the reply loop once: an empty request, answered by the end of the reply.
+    peer().on_connect(answer);
+    expect_env_list();
+    peer().expect(Wire().i16(kEot)).reply(Wire().i16(kEot));
+    EXPECT_EQ(sqlstart(), 0);
+    EXPECT_EQ(_imp_def_conn(block()), 1);
+    EXPECT_EQ(get_forkflag(), 1);
+    EXPECT_EQ(_sqconlist()->state, SQ_LIST_IMPLICIT);
+    EXPECT_TRUE(peer().done());
+    ASSERT_EQ(sqlexit(), 0);
+
     peer().on_connect(answer);
     expect_env_list();
     ASSERT_EQ(sqli_connect_open(0, SQL_CONNECT_NAMED, "db", "e", nullptr, 0), 0);
@@ -358,7 +370,7 @@ TEST_F(Connect, StatementWithoutConnectionMakesTheImplicitOneUntilExplicitOnesEx
     ASSERT_EQ(sqli_connect_set(SQL_SETCONN_CURRENT, nullptr, 1), 0);
     ASSERT_EQ(_sqclrca(block()), 0);
     EXPECT_EQ(_sqs_(0, block()), -1811);
-    EXPECT_EQ(peer().connects().size(), 2u);
+    EXPECT_EQ(peer().connects().size(), 3u); // the refused statement made none
 }
 
 }  // namespace
