@@ -135,6 +135,16 @@ TEST_F(SharedMemoryDriver, AddressTextKeepsTheServiceAndRefusesWhatNamesNoFileOf
     EXPECT_EQ(attrshm(nullptr, &attr, &st), 0);
     EXPECT_EQ(fds[0], -1);
     EXPECT_EQ(fds[1], -1);
+
+    // An interrupt without a connected endpoint fails as a connection that cannot be set up.
+    char byte = 'B';
+    rscbufctl oob{};
+    oob.p = oob.buff = &byte;
+    oob.size = oob.lbuff = 1;
+    netctx unconnected{};
+    svcexec failed{};
+    EXPECT_EQ(soobshm(&unconnected, &oob, &failed), -1);
+    EXPECT_EQ(failed.asfcode, -25588);
 }
 
 TEST_F(SharedMemoryDriver, MessageFileIsReadOnlyWhenItIsThisUsersPlainFileWithWholeRecords)
