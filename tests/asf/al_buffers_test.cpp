@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "asf.h"
 #include "asf/al/alcs.h"
@@ -44,6 +45,31 @@ TEST(BufferSlots, RegisteringIntoAnOccupiedSlotKeepsTheFirstBuffer)
     ASSERT_EQ(bufGet(a.block, ASF_BUF_SEND, &got), 0);
     EXPECT_EQ(bufGet(a.block, ASF_BUF_SEND, &got), -1);
     EXPECT_EQ(bufGet(a.block, ASF_BUF_RECV | ASF_BUF_EXPEDITE, &got), -1);
+}
+
+TEST(BufferSlots, StateIsTheRoleAndTheCallersContext)
+{
+    svcexec st{};
+    st.flags = 1;
+    st.timeout = -1;
+    char context[2] = {'s', 'o'};
+    alCS *block = alCSalloc(&st, ASF_ROLE_REQUESTER, context);
+    ASSERT_NE(block, nullptr);
+    void *ctx = nullptr;
+    EXPECT_EQ(bufStateGet(block, &ctx), ASF_ROLE_REQUESTER);
+    EXPECT_EQ(ctx, context);
+    EXPECT_EQ(bufStateGet(block, nullptr), ASF_ROLE_REQUESTER);
+    alCSfree(block);
+    alCS forged{};
+    EXPECT_EQ(bufStateGet(&forged, &ctx), -1);
+    EXPECT_EQ(bufStateGet(nullptr, &ctx), -1);
+
+    for (const auto &[which, text] : {std::pair{1, "bufReg  Failed!...\n"}, std::pair{0, "bufGet  Failed!...\n"}}) {
+        testing::internal::CaptureStderr();
+        bufFuncFailed(which);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), text);
+    }
+    EXPECT_EQ(check_for_valid_thread(), 0);
 }
 
 TEST(BufferSlots, SendBufferAllocationLendsTheRegisteredBuffer)

@@ -250,6 +250,19 @@ TEST(AsfCall, ForcedAbortDoesNotWaitForTheRunningService)
     EXPECT_EQ(running.ascid, block);
 }
 
+TEST(AsfCall, ResyncAndVerifyEndWithoutChangingTheAssociation)
+{
+    char statusbyte = 5;
+    alCS *block = makeAssociation(ASF_ST_ESTABLISHED, &statusbyte);
+    svcexec st = freshStatus(block);
+    for (asf_done_fn *done : {resyncDone, verfDone}) {
+        EXPECT_EQ(done(&st, block->api), 0);
+        EXPECT_EQ(block->api->state, ASF_ST_ESTABLISHED);
+        EXPECT_EQ(statusbyte, 5);
+    }
+    EXPECT_EQ(alCSfree(block), 0);
+}
+
 TEST(AsfCall, AttributeFourNeedsNoAssociation)
 {
     svcreq rq = request(ASF_REQ_ATTRIBUTE);

@@ -22,6 +22,7 @@
 
 #include "asf.h"
 #include "asf/net/shmdriver.h"
+#include "oslib/control/ostcb.h"
 #include "asf/net/shminternal.h"
 #include "local_dir_fixture.h"
 #include "tcp_fixture.h"
@@ -118,6 +119,32 @@ TEST_F(SharedMemoryDriver, AddressTextKeepsTheServiceAndRefusesWhatNamesNoFileOf
     EXPECT_EQ(old_net_sm_make_path("shmsvc", path, sizeof path), 0);
     EXPECT_EQ(std::string(path), "/tmp/.tes.shmsvc");
     EXPECT_EQ(net_sm_make_path(longService.c_str(), path, 100), -1);
+
+    // The local end's address text, and attributes: no descriptors to give.
+    tlconinfo *info = nullptr;
+    ASSERT_EQ(shmtladdr2cons(nullptr, &info, nullptr, &st), 0);
+    ASSERT_NE(info, nullptr);
+    ASSERT_NE(info->addr, nullptr);
+    char node[256];
+    ASSERT_EQ(rhostname(node, sizeof node), 0);
+    EXPECT_EQ(std::string(info->addr->text), std::string(node) + "||ipcshm");
+    meFree(1, info->addr);
+    meFree(1, info);
+    int32_t fds[2] = {5, 6};
+    tlattr attr{3, fds};
+    EXPECT_EQ(attrshm(nullptr, &attr, &st), 0);
+    EXPECT_EQ(fds[0], -1);
+    EXPECT_EQ(fds[1], -1);
+
+    // An interrupt without a connected endpoint fails as a connection that cannot be set up.
+    char byte = 'B';
+    rscbufctl oob{};
+    oob.p = oob.buff = &byte;
+    oob.size = oob.lbuff = 1;
+    netctx unconnected{};
+    svcexec failed{};
+    EXPECT_EQ(soobshm(&unconnected, &oob, &failed), -1);
+    EXPECT_EQ(failed.asfcode, -25588);
 }
 
 TEST_F(SharedMemoryDriver, MessageFileIsReadOnlyWhenItIsThisUsersPlainFileWithWholeRecords)

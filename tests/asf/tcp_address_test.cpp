@@ -158,6 +158,21 @@ TEST_F(TcpAddress, SocketAddressRoundTrip)
     ASSERT_EQ(sockaddr_in2tladdr(sin, &back), 0);
     EXPECT_EQ(back.inaddr, addr.inaddr);
     EXPECT_EQ(back.port, 0x2345u);
+
+    // Loading the address for the interface: the socket address into the first buffer, room for the
+    // answer in the second.
+    unsigned char loaded[16];
+    memset(loaded, 0xAA, sizeof loaded);
+    tlnetbuf first{0, 0, loaded};
+    tlnetbuf second{0, 0, nullptr};
+    ASSERT_EQ(tlitcp_load_addr(&addr, &first, &second), 0);
+    EXPECT_EQ(first.maxlen, 16u);
+    EXPECT_EQ(first.len, 16u);
+    EXPECT_EQ(memcmp(loaded, sin, sizeof sin), 0);
+    EXPECT_EQ(second.maxlen, 16u);
+    EXPECT_EQ(second.len, 16u);
+    EXPECT_EQ(tlitcp_load_addr(nullptr, nullptr, nullptr), 0);
+
     EXPECT_EQ(net_setoptions(1), 15u);
     EXPECT_EQ(net_setoptions(0), 13u);
 }

@@ -249,6 +249,7 @@ TEST(TcpTransfer, AttributeGivesTheDescriptorTwice)
     tlattr h{TL_ATTR_HANDLE, &handle};
     ASSERT_EQ(tlAttrib(&c.requester.st, &h), 0);
     EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(tlWait(&c.requester.st, 0), 0); // the TCP driver has nothing to wait for
 }
 
 TEST(TcpTransfer, ForcedErrorEndsABlockedReceive)

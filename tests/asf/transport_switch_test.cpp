@@ -61,6 +61,9 @@ TEST(TransportSwitch, EntryPointsNeedATransportPart)
     svcexec none{};
     EXPECT_EQ(tlDiscon(&none, 0), -1);
     EXPECT_EQ(none.asfcode, -25546);
+    none.asfcode = 0;
+    EXPECT_EQ(tlWait(&none, 0), -1);
+    EXPECT_EQ(none.asfcode, -25546);
 }
 
 TEST(TransportSwitch, ReleaseOfANeverConnectedPartOnlyFreesIt)
@@ -146,6 +149,7 @@ TEST(TransportSupport, DigitAndAddressTexts)
     EXPECT_EQ(isstrdigit("15a"), 0);
     EXPECT_EQ(isipaddr("10.1.2.3"), 1);
     EXPECT_EQ(isipaddr("10.1.2.x"), 0);
+    EXPECT_EQ(is_kzr(), 0); // no connection of this client runs over that transport
 }
 
 TEST(TransportSupport, AtSignSearch)

@@ -98,6 +98,15 @@ TEST(ByteOrder, NetworkFloatFormIsMostSignificantByteFirst)
     if (std::endian::native == std::endian::little) {
         EXPECT_EQ(hostDbl, (Bytes{0, 0, 0, 0, 0, 0, 0xF0, 0x3F}));
     }
+    // The plain forms are the host's image, the float narrowed from the double it is given.
+    OddBuffer buf;
+    stdbl(1.0, buf.at());
+    EXPECT_EQ(buf.bytes(8), hostDbl);
+    EXPECT_EQ(lddbl(buf.at()), 1.0);
+    stfloat(-2.5, buf.at());
+    EXPECT_EQ(buf.bytes(4), hostFlt);
+    stfloat(0.1, buf.at());
+    EXPECT_EQ(ldfloat(buf.at()), static_cast<double>(0.1f));
 }
 
 TEST(ByteOrder, FloatNullPatternIsAllOnes)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
@@ -112,6 +113,11 @@ TEST(CaseShift, ShiftsInPlaceAndThroughBuffers)
     EXPECT_EQ(gerrno, -7);
     EXPECT_EQ(gupshift(s), 0);
     EXPECT_STREQ(s, "MIXED 1A");
+    EXPECT_EQ(gdownshift(nullptr), -1);
+    EXPECT_EQ(gerrno, -7);
+    EXPECT_EQ(gdownshift(s), 0);
+    EXPECT_EQ(gerrno, 0);
+    EXPECT_STREQ(s, "mixed 1a");
 
     char out[6];
     std::memset(out, '#', sizeof out);
@@ -285,6 +291,7 @@ TEST_F(NlsInit, CategoriesFollowTheVariablesAndDbnlsIsTheResult)
         CheckOsInit()->nls_flags = 0;
         std::setlocale(LC_MONETARY, "C.UTF-8");
         EXPECT_EQ(DBNLSset(), c.mode);
+        EXPECT_EQ(_setallocale(0), std::min(c.result, 0)); // the categories alone: no DBNLS result
         EXPECT_EQ(_nlsinit(), c.result);
         EXPECT_EQ((CheckOsInit()->nls_flags & OSTCB_NLS_CATEGORIES) != 0, c.result > 0);
         if (c.result >= 0) {

@@ -8,9 +8,11 @@
 #include <pwd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "envtable.h"
@@ -152,6 +154,7 @@ TEST_F(EnvTable, ProcessBeatsLocaleCopyBeatsUserFileBeatsSystemFileBeatsDefault)
     EXPECT_EQ(value("DBPRINT"), "envprint");
     EXPECT_EQ(value("DBMONEY"), "GBP.");
     EXPECT_EQ(std::string(idx_ggetenv2("DBMONEY", TSN_ENV_DBMONEY)), "DM");
+    EXPECT_EQ(std::string(ggetenv2("DBMONEY")), "DM");
     EXPECT_EQ(std::string(ggetenv_oledb("DBMONEY")), "GBP.");
     EXPECT_EQ(value("DBDATE"), "Y4MD-");
     EXPECT_EQ(value("DBPATH"), "/sys");
@@ -170,6 +173,10 @@ TEST_F(EnvTable, LookupErrorsAndTrustedPositions)
     EXPECT_EQ(idx_ggetenv("NOT_A_VARIABLE", -1), nullptr);
     EXPECT_EQ(gerrno, -5);
     EXPECT_EQ(ggetenv(nullptr), nullptr);
+    EXPECT_EQ(gerrno, -7);
+    EXPECT_EQ(ggetenv2("NOT_A_VARIABLE"), nullptr);
+    EXPECT_EQ(gerrno, -5);
+    EXPECT_EQ(ggetenv2(nullptr), nullptr);
     EXPECT_EQ(gerrno, -7);
     EXPECT_EQ(value("SQLIDEBUG"), "<unset>");
     EXPECT_EQ(gerrno, 0);
@@ -472,6 +479,27 @@ TEST(EnvLog, TooLongReportNamesVariableAndLimit)
               "WARNING: \n"
               "Environment variable (Unknown) is too long (maximum is 7 characters).\n");
     std::free(text);
+
+    // The form without a stream writes the same report, limit found by name, to the standard error.
+    testing::internal::CaptureStderr();
+    tsn_log_envvar_error_mt_log("TESSARANSERVER", -1, 0, nullptr, 0, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "WARNING: \n"
+              "Environment variable TESSARANSERVER is too long (maximum is 128 characters).\n");
+}
+
+TEST(EnvReset, ClearedEnvironmentHoldsTheNeutralSettings)
+{
+    EnvGuard env;
+    env.set("DBNLS", "2");
+    env.set("DBMONEY", "DM");
+    env.set("DBDATE", "Y4MD-");
+    env.set("DBPATH", "/elsewhere");
+    _os_clr_env();
+    const std::pair<const char *, const char *> expected[] = {
+        {"DBNLS", "0"}, {"DBMONEY", "$."}, {"DBDATE", "MDY4/"}, {"DBPATH", "."}};
+    for (const auto &[name, value] : expected)
+        EXPECT_STREQ(std::getenv(name), value) << name;
 }
 
 } // namespace

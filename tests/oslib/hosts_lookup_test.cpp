@@ -146,6 +146,21 @@ TEST_F(HostsLookup, ServiceIsCopied)
     EXPECT_EQ(ntohs(static_cast<uint16_t>(se.port)), 1526);
     EXPECT_STREQ(se.name, "tsnsvc");
     EXPECT_STREQ(se.proto, "tcp");
+
+    // The short form fills the port alone, after the same retries.
+    script = Script{};
+    script.serviceErrno = EAGAIN;
+    script.succeedOnCall = 2;
+    osservent named{};
+    strcpy(named.name, "tsn");
+    strcpy(named.proto, "udp");
+    ASSERT_EQ(__osgetservbyname(&named), 0);
+    EXPECT_EQ(script.calls, 2);
+    EXPECT_EQ(ntohs(static_cast<uint16_t>(named.port)), 1526);
+    EXPECT_STREQ(named.name, "tsn");
+    EXPECT_STREQ(named.proto, "udp");
+    script = Script{};
+    EXPECT_EQ(__osgetservbyname(&named), -1);
 }
 
 struct NetgroupQuestion {

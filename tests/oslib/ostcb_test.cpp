@@ -234,7 +234,12 @@ TEST(Wrappers, LocksDoNothingAndMemoryIsZeroed)
     EXPECT_EQ(tsnOS_mutexTryLock(mutex), 0);
     EXPECT_EQ(tsnOS_condWait(cond, mutex), 0);
     EXPECT_EQ(tsnOS_mutexUnLock(mutex), 0);
+    EXPECT_EQ(tsnOS_recursive_mutexInit(&mutex, "initgls_once", 0), 0);
     EXPECT_EQ(tsnOS_recursive_mutexLock(mutex), 0);
+    EXPECT_EQ(tsnOS_recursive_mutexLock(mutex), 0);
+    EXPECT_EQ(tsnOS_recursive_mutexUnLock(mutex), 0);
+    EXPECT_EQ(tsnOS_recursive_mutexUnLock(mutex), 0);
+    EXPECT_EQ(tsnOS_recursive_mutexDestroy(mutex), 0);
 
     auto *p = static_cast<unsigned char *>(meAlloc(2, 64));
     ASSERT_NE(p, nullptr);

@@ -1,6 +1,8 @@
 // Copies of password, shadow and group entries into the OS layer's records.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "oslib/hosts/users.h"
@@ -33,6 +35,16 @@ TEST_F(UsersLookup, CopiesEveryFieldOfThePasswordEntry)
     ospwent byUid{};
     ASSERT_EQ(_osgetpwuid(1001, &byUid), 0);
     EXPECT_STREQ(byUid.name, "alice");
+
+    ospwent named{};
+    strcpy(named.name, "alice");
+    ASSERT_EQ(__osgetpwnam(&named), 0);
+    EXPECT_STREQ(named.name, "alice");
+    EXPECT_STREQ(named.password, "x");
+    EXPECT_EQ(named.uid, 1001);
+    EXPECT_EQ(named.gid, 100);
+    EXPECT_STREQ(named.home, "/home/alice");
+    EXPECT_STREQ(named.shell, "/bin/sh");
 }
 
 TEST_F(UsersLookup, CutsFieldsLongerThanTheRecord)
@@ -48,6 +60,8 @@ TEST_F(UsersLookup, MissingEntriesGiveMinusOne)
     ospwent pw{};
     EXPECT_EQ(_osgetpwnam("nobody-here", &pw), -1);
     EXPECT_EQ(_osgetpwuid(4242, &pw), -1);
+    strcpy(pw.name, "nobody-here");
+    EXPECT_EQ(__osgetpwnam(&pw), -1);
     EXPECT_EQ(_osgetspnam("alice", &pw), -1);
     EXPECT_EQ(_osgetpasswd("alice", &pw, 1), -1);
     EXPECT_EQ(_osgetgrgid(4242), nullptr);
@@ -103,6 +117,7 @@ TEST_F(UsersLookup, SupplementaryGroupsStopAtSixteen)
     EXPECT_EQ(count, OS_MAXSGRPIDS);
     EXPECT_EQ(gids[0], 200);
     EXPECT_EQ(gids[15], 215);
+    EXPECT_EQ(_osgetsgrpids(7), 7); // the short form looks nothing up
 }
 
 TEST(UsersCaller, CallerIdIsTheClientLibraryKind)
@@ -111,6 +126,14 @@ TEST(UsersCaller, CallerIdIsTheClientLibraryKind)
     memset(buf, 'z', sizeof buf);
     callerid(buf);
     EXPECT_STREQ(buf, "rovanek");
+}
+
+TEST(UsersCaller, AllocMemGivesWritableMemory)
+{
+    auto *p = static_cast<char *>(alloc_mem(64));
+    ASSERT_NE(p, nullptr);
+    std::memset(p, 'a', 64);
+    free(p);
 }
 
 }  // namespace

@@ -39,6 +39,17 @@ TEST_F(Connect, Level316KeepsTheFirstSixteenCapabilityBytesAndFillsTheRequest)
     EXPECT_STREQ(conn->server_name, "srvA");
     EXPECT_STREQ(conn->server_host, "hostA");
     EXPECT_EQ(conn->server_kind, 's');
+    char *server = nullptr;
+    char *host = nullptr;
+    char kind = '?';
+    ASSERT_EQ(_sqcurconninfo(&server, &host, &kind), 0);
+    EXPECT_STREQ(server, "srvA");
+    EXPECT_STREQ(host, "hostA");
+    EXPECT_EQ(kind, 's');
+    EXPECT_EQ(_iqftodflag(block()), conn->db_float_as_decimal);
+    conn->db_float_as_decimal = 1;
+    EXPECT_EQ(_iqftodflag(block()), 1);
+    conn->db_float_as_decimal = 0;
     EXPECT_EQ(conn->db_open, 1);
     EXPECT_EQ(conn->protocol_level, 316);
     EXPECT_EQ(_sqconlist()->state, SQ_LIST_EXPLICIT);
@@ -286,6 +297,24 @@ TEST_F(Connect, UserAndPasswordTravelInTheServiceBlock)
     EXPECT_EQ(current()->cred_kind, CONN_CRED_USER);
 }
 
+TEST_F(Connect, DatabaseTextAndTerminationOfTheLayer)
+{
+    const struct {
+        const char *server;
+        const char *database;
+        const char *text;
+    } cases[] = {{"srvA", "stores", "stores@srvA"}, {nullptr, "stores", "stores"}};
+    for (const auto &c : cases) {
+        char *text = nullptr;
+        ASSERT_EQ(make_dbenv(c.server, c.database, &text), 0);
+        EXPECT_STREQ(text, c.text);
+        std::free(text);
+    }
+    const int before = peer().calls(ASF_REQ_TERMINATE);
+    asf_term();
+    EXPECT_EQ(peer().calls(ASF_REQ_TERMINATE), before + 1);
+}
+
 TEST_F(Connect, ArchiveToolConnectionRunsItsOwnProgramUnderADefaultName)
 {
     expect_setup(Bytes{0, 0});
@@ -304,6 +333,11 @@ TEST_F(Connect, StatementWithoutConnectionMakesTheImplicitOneUntilExplicitOnesEx
 {
     ConnectAnswer answer;
     answer.protocol_level = 301;
+    char kind = '?';
+    EXPECT_EQ(_sqcurconninfo(nullptr, nullptr, &kind), -1);
+    EXPECT_EQ(kind, '?');
+    EXPECT_EQ(_iqftodflag(block()), 0);
+    EXPECT_EQ(_sqThreadCleanup(block()), block());
     peer().on_connect(answer);
     expect_env_list();
     ASSERT_EQ(_sqclrca(block()), 0);
@@ -317,6 +351,18 @@ TEST_F(Connect, StatementWithoutConnectionMakesTheImplicitOneUntilExplicitOnesEx
     EXPECT_EQ(current()->db_open, 1);
     ASSERT_EQ(sqlexit(), 0);
 
+    // The start-up call makes the same implicit connection, marks the process as the connection's and
+    // runs the reply loop once: an empty request, answered by the end of the reply.
+    peer().on_connect(answer);
+    expect_env_list();
+    peer().expect(Wire().i16(kEot)).reply(Wire().i16(kEot));
+    EXPECT_EQ(sqlstart(), 0);
+    EXPECT_EQ(_imp_def_conn(block()), 1);
+    EXPECT_EQ(get_forkflag(), 1);
+    EXPECT_EQ(_sqconlist()->state, SQ_LIST_IMPLICIT);
+    EXPECT_TRUE(peer().done());
+    ASSERT_EQ(sqlexit(), 0);
+
     peer().on_connect(answer);
     expect_env_list();
     ASSERT_EQ(sqli_connect_open(0, SQL_CONNECT_NAMED, "db", "e", nullptr, 0), 0);
@@ -324,7 +370,7 @@ TEST_F(Connect, StatementWithoutConnectionMakesTheImplicitOneUntilExplicitOnesEx
     ASSERT_EQ(sqli_connect_set(SQL_SETCONN_CURRENT, nullptr, 1), 0);
     ASSERT_EQ(_sqclrca(block()), 0);
     EXPECT_EQ(_sqs_(0, block()), -1811);
-    EXPECT_EQ(peer().connects().size(), 2u);
+    EXPECT_EQ(peer().connects().size(), 3u); // the refused statement made none
 }
 
 }  // namespace

@@ -74,6 +74,16 @@ TEST_F(Describe, BuildsAnSqldaForEachColumnType)
         EXPECT_EQ(v.sqldata, nullptr);
     }
     std::free(da);
+    // The output form of a SELECT describes the same columns.
+    da = nullptr;
+    ASSERT_EQ(sqli_describe_output_stmt(0, stmt, &da, nullptr), 0);
+    ASSERT_NE(da, nullptr);
+    ASSERT_EQ(da->sqld, 6);
+    for (int i = 0; i < da->sqld; ++i) {
+        EXPECT_STREQ(da->sqlvar[i].sqlname, columns[i].name);
+        EXPECT_EQ(da->sqlvar[i].sqltype, columns[i].type) << columns[i].name;
+    }
+    std::free(da);
     EXPECT_TRUE(peer().done());
 }
 
@@ -180,10 +190,18 @@ TEST_F(Describe, DescribeOfAStatementWithoutRowsReturnsItsType)
     ASSERT_NE(da, nullptr);
     EXPECT_EQ(da->sqld, 0);
     std::free(da);
+    // So does the output form: no rows, no columns.
+    da = nullptr;
+    EXPECT_EQ(sqli_describe_output_stmt(0, stmt, &da, nullptr), 4);
+    ASSERT_NE(da, nullptr);
+    EXPECT_EQ(da->sqld, 0);
+    std::free(da);
     EXPECT_EQ(sqli_describe_stmt(0, nullptr, &da, nullptr), -404);
     EXPECT_EQ(_iqdscribe(nullptr, &da, nullptr), -404);
+    EXPECT_EQ(sqli_describe_output_stmt(0, nullptr, &da, nullptr), -404);
     sqcursor *unprepared = sqli_curs_locate(0, "s9", SQLI_LOCATE_STATEMENT);
     EXPECT_EQ(sqli_describe_stmt(0, unprepared, &da, nullptr), -410);
+    EXPECT_EQ(sqli_describe_output_stmt(0, unprepared, &da, nullptr), -410);
 }
 
 // Malformed replies: each is recorded as an error, the statement keeps no description, and the reply

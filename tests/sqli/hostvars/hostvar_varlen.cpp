@@ -68,6 +68,18 @@ TEST(VariableLengthValues, ProgramBufferIsNeverReplaced) {
   EXPECT_EQ(record.length, 2);
 }
 
+TEST(RowFields, ReturnTypeArrayIsReplacedByAZeroedOne) {
+  sqlvar_struct* types = rtrealloc(nullptr, 0, 3);
+  ASSERT_NE(types, nullptr);
+  const std::vector<unsigned char> zeros(3 * sizeof(sqlvar_struct), 0);
+  EXPECT_EQ(std::memcmp(types, zeros.data(), zeros.size()), 0);
+  types[2].sqltype = 7;
+  types = rtrealloc(types, 3, 3);  // the old one is not carried over
+  ASSERT_NE(types, nullptr);
+  EXPECT_EQ(types[2].sqltype, 0);
+  EXPECT_EQ(rtrealloc(types, 3, 0), nullptr);
+}
+
 TEST(RowFields, FieldSizes) {
   struct Case {
     int colmatch, coltype, valtype, collen, vallen, qual;

@@ -77,6 +77,18 @@ TEST(DiagGet, UnmappedCodeAndRoutineException) {
   EXPECT_STREQ(r.state, "U0042");
   EXPECT_STREQ(r.origin, "U0001");
   EXPECT_STREQ(r.suborigin, "U0001");
+
+  // An exception of its own, SQLCODE 0, is known by its SQLSTATE; past the last one is a bad request.
+  diagtest::startStatement();
+  _sq_udr_sqlstate("01U42", 0, nullptr);
+  char state[8] = "?";
+  int32_t code = -7;
+  EXPECT_EQ(MapException(1, state, &code, block), 0);
+  EXPECT_EQ(code, 0);
+  EXPECT_STREQ(state, "01U42");
+  EXPECT_EQ(MapException(2, state, &code, block), -1);
+  EXPECT_EQ(SQLCODE, -489);
+  EXPECT_EQ(MapException(0, state, &code, block), -1);
 }
 
 TEST(DiagGet, RefusesUnknownItemsAndExceptionNumbers) {
@@ -111,6 +123,37 @@ TEST(DiagGet, ErrorAfterTwoWarningsInOneReply) {
   exceptionInfo(a, 1);
   EXPECT_EQ(a.code, -201);
   EXPECT_TRUE(session.peer().done());
+}
+
+TEST(DiagGet, ErrorTextOfTheReplyFillsTheMessage) {
+  scripted::Session session;
+  session.clear();
+  session.peer()
+      .expect(Wire().i16(7).i16(12))
+      .reply(Wire().i16(13).i16(-206).i16(0).i16(0).str("orders").i16(12));
+  _iputint(7, session.pipe());
+  sqcursor record{};
+  _sqr_messages(&record, 0, session.block());
+  EXPECT_EQ(SQLCODE, -206);
+  EXPECT_STREQ(tsn_get_msg_param(), "orders");
+  char state[8] = "?";
+  int32_t code = 0;
+  EXPECT_EQ(MapException(1, state, &code, session.block()), 0);
+  EXPECT_EQ(code, -206);
+  EXPECT_STREQ(state, "");  // an error is known by its code
+
+  char text[400];
+  const struct {
+    const char* param;
+    std::string text;
+  } cases[] = {
+      {"orders", "The table orders is not in the database."},
+      {nullptr, "The table  is not in the database."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(geterrmsg(-206, text, c.param), static_cast<int>(c.text.size()));
+    EXPECT_EQ(text, c.text);
+  }
 }
 
 }  // namespace

@@ -25,6 +25,12 @@ TEST(MessageStreamPut, WritesTheWireFormsByteForByte)
     int8.sign = -1;
     dec_t twelve_and_a_half{};
     deccvasc("12.5", 4, &twelve_and_a_half);
+    tblob blob{};
+    blob.tb_start = 0x0A0B0C0D;
+    blob.tb_end = 7;
+    blob.tb_flags = TBLOB_NULL;
+    Bytes storedBlob(TBLOB_SIZE);
+    tblobstore(&blob, storedBlob.data());
     const PutCase cases[] = {
         {"int -2", [](currpipe *p) { _iputint(-2, p); }, {0xFF, 0xFE}},
         {"unsigned 65534", [](currpipe *p) { _iputunsigned(65534, p); }, {0xFF, 0xFE}},
@@ -41,6 +47,7 @@ TEST(MessageStreamPut, WritesTheWireFormsByteForByte)
          {0x3F, 0xF0, 0, 0, 0, 0, 0, 0}},
         {"network float", [](currpipe *p) { p->float_format = PIPE_FLOAT_NETWORK; _iputfloat(1.0, p); },
          {0x3F, 0x80, 0, 0}},
+        {"blob descriptor", [&](currpipe *p) { EXPECT_EQ(_iputblob(&blob, p), &blob); }, storedBlob},
     };
     for (const PutCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,6 +106,50 @@ TEST(MessageStreamGet, ReadsAcrossReplyBuffers)
     _igetpbuf(text, 3, session.pipe());
     EXPECT_STREQ(text, "abc");
     EXPECT_EQ(_igetint(session.pipe()), 12);
+}
+
+TEST(MessageStreamGet, ReadsPointerSizedValuesAndBlobDescriptors)
+{
+    tblob blob{};
+    blob.tb_start = 0x0A0B0C0D;
+    blob.tb_end = 7;
+    blob.tb_flags = TBLOB_NULL;
+    Bytes stored(TBLOB_SIZE);
+    tblobstore(&blob, stored.data());
+    scripted::Session session;
+    session.peer().reply(Wire().raw(Bytes{1, 2, 3, 4, 5, 6, 7, 8}).raw(stored).raw(Bytes(TBLOB_SIZE, 0xEE)).i16(12));
+    EXPECT_EQ(_igetpptr(session.pipe()), 0x0102030405060708LL);
+    tblob back{};
+    EXPECT_EQ(_igetblob(&back, session.pipe()), &back);
+    EXPECT_EQ(std::memcmp(&back, &blob, sizeof blob), 0);
+    EXPECT_EQ(_igobltblob(session.pipe()), 0);
+    EXPECT_EQ(_igetint(session.pipe()), 12);
+}
+
+TEST(MessageStreamGet, ReleasingTheReplyBufferHandsItBackOnce)
+{
+    scripted::Session session;
+    session.peer().reply(Wire().i16(12));
+    EXPECT_EQ(_igetint(session.pipe()), 12);
+    ASSERT_NE(session.pipe()->recv_buf, nullptr);
+    EXPECT_EQ(asf_recvbfree(session.pipe()), 0);
+    EXPECT_EQ(session.pipe()->recv_buf, nullptr);
+    EXPECT_EQ(asf_recvbfree(session.pipe()), 0); // nothing held: nothing asked
+    EXPECT_EQ(session.peer().calls(ASF_REQ_RECVBFREE), 1);
+}
+
+TEST(MessageStreamGet, KillingTheBackEndForgetsItsDescriptors)
+{
+    ostcb *os = CheckOsInit();
+    ASSERT_NE(os, nullptr);
+    const int32_t saved[2] = {os->be_fds[0], os->be_fds[1]};
+    os->be_fds[0] = 5;
+    os->be_fds[1] = 6;
+    EXPECT_EQ(killbackend(), 0);
+    EXPECT_EQ(os->be_fds[0], -1);
+    EXPECT_EQ(os->be_fds[1], -1);
+    os->be_fds[0] = saved[0];
+    os->be_fds[1] = saved[1];
 }
 
 TEST(MessageStreamGet, SkipsCharsIntsInt8sAndBlobValues)

@@ -69,6 +69,7 @@ TEST(RequestBuilders, WriteTheirItemsByteForByte) {
       {"update column list", {}, [](sqlitcb* b) { _sqs_ulist(2, names, b); },
        Wire().i16(32).i16(2).str("a").str("b").i16(0)},
       {"joined text", {}, [](sqlitcb* b) { _sqputtext(joined, b); }, Wire().str("a bc")},
+      {"column names", {}, [](sqlitcb* b) { _sqputcol(joined, b); }, Wire().str("a").str("bc").i16(0)},
       {"empty value list", {}, [](sqlitcb* b) { _sqs_vs(SQLI_BIND, 0, nullptr, nullptr, b); }, Wire()},
   };
   for (const BuildCase& c : cases) {

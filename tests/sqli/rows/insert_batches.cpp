@@ -11,6 +11,7 @@
 
 #include "tests/sqli/fetch_fixture.h"
 #include "sqli/protocol/replyloop.h"
+#include "sqli/rows/insert.h"
 
 namespace fetchtest {
 namespace {
@@ -241,6 +242,46 @@ TEST_F(InsertCursor, FieldsLongerThanExpectedSendTheBufferedRows)
 
 // The buffer of variable-length rows grows in steps of 1028 bytes, keeping the rows it holds, and a
 // statement that shares it sees the new buffer.
+// The room a character value takes, and which values count as NULL where a row's type differs.
+TEST_F(InsertCursor, CharacterRoomAndNullValuesOfAnItem)
+{
+    char abc[] = "abc";
+    int32_t nullInt = 0;
+    rsetnull(CTYPE_INT, reinterpret_cast<char *>(&nullInt));
+    int32_t seven = 7;
+    int16_t minusOne = -1;
+    struct Case {
+        const char *what;
+        int type;
+        int32_t len;
+        char *data;
+        int16_t *ind;
+        int charlen; // getcharlen
+        int isnull;  // checknull
+    };
+    const Case cases[] = {
+        {"fixchar", CTYPE_FIXCHAR, 10, abc, nullptr, 10, 0},
+        {"string", CTYPE_CHAR, 10, abc, nullptr, 4, 0},
+        {"string without data", CTYPE_CHAR, 10, nullptr, nullptr, 1, 1},
+        {"string with a NULL indicator", CTYPE_CHAR, 10, abc, &minusOne, 4, 1},
+        {"int", CTYPE_INT, 4, reinterpret_cast<char *>(&seven), nullptr, 0, 0},
+        {"int holding its NULL", CTYPE_INT, 4, reinterpret_cast<char *>(&nullInt), nullptr, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sqlvar_struct item{};
+        item.sqltype = static_cast<int16_t>(c.type);
+        item.sqllen = c.len;
+        item.sqldata = c.data;
+        item.sqlind = c.ind;
+        EXPECT_EQ(getcharlen(c.type, &item), c.charlen);
+        sqlvar_struct entry{};
+        entry.sqllen = 20;
+        EXPECT_EQ(checknull(&item, &entry), c.isnull);
+        EXPECT_EQ(item.sqllen, c.isnull ? 20 : c.len); // a NULL takes the entry's length for this row
+    }
+}
+
 TEST_F(InsertCursor, BufferOfVariableRowsGrowsInStepsOf1028)
 {
     sqcursor record{};

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "int8.h"
+#include "sqlhdr.h"
 #include "sqli/statement/filexfer.h"
 #include "sqli/protocol/replyloop.h"
 #include "tests/sqli/support/scripted_peer.h"
@@ -295,6 +296,15 @@ TEST_F(FileTransfer, WithoutAnOpenFileReadAndWriteAnswerNineAndStayInStep)
          {close_request(), Wire().i16(kEot)},
          {Wire().i16(kFile).i16(7), Wire().i16(0).i16(kEot)}});
     EXPECT_EQ(session.block()->transfer.fd, -1);
+
+    // A caller that has read the FILE code itself gets the same answer through the public entry.
+    session.peer().reset();
+    session.peer().reply(read_request(64, -1));
+    _iputint(kEot, session.pipe());
+    ASSERT_EQ(_iflushbuff(session.pipe()), 0);
+    ASSERT_EQ(_igetint(session.pipe()), kFile);
+    pl_sqli_file_to_file(session.block());
+    EXPECT_EQ(scripted::hex(session.peer().sent()), scripted::hex(Wire().i16(kEot).raw(error_answer(9))));
 }
 
 TEST_F(FileTransfer, OnlyFilesTheStatementNamedAreOpened)

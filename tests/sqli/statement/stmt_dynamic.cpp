@@ -49,6 +49,14 @@ TEST_F(Dynamic, ExecuteSendsTheIdAndTheValuesOfAMatchingInputList)
     EXPECT_EQ(sqli_exec(0, stmt, &in, nullptr, nullptr, nullptr, nullptr, 0), 0);
     EXPECT_EQ(sqlca.sqlerrd[2], 1);
     EXPECT_TRUE(peer().done());
+
+    // The form that takes the count and the items makes the same list.
+    peer()
+        .expect(Wire().i16(4).i16(21).i16(5).i16(2).raw(value7).raw(value8).i16(7).i16(kEot))
+        .reply(Wire().raw(done_item(0, 1)).i16(kEot));
+    EXPECT_EQ(_iqxecute(stmt, 2, items, nullptr), 0);
+    EXPECT_EQ(_iqxecute(stmt, 1, items, nullptr), -254);
+    EXPECT_TRUE(peer().done());
 }
 
 // An input the client cannot send (a file that cannot be opened): the server's replies to what went out
@@ -82,6 +90,9 @@ TEST_F(Dynamic, ExecuteOfAnUnpreparedOrCursorBoundStatementIsRefused)
     EXPECT_EQ(sqli_exec(0, unprepared, nullptr, nullptr, nullptr, nullptr, nullptr, 0), -410);
     EXPECT_EQ(records(), 0u);
     EXPECT_EQ(sqli_exec(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0), -404);
+    EXPECT_EQ(_iqxecute(sqli_curs_locate(0, "never2", SQLI_LOCATE_STATEMENT), 0, nullptr, nullptr), -410);
+    EXPECT_EQ(records(), 0u);
+    EXPECT_EQ(_iqxecute(nullptr, 0, nullptr, nullptr), -404);
 
     sqcursor *stmt = prepare("sel", " select a from t", 0, describe_item(2, 22, 4, {{0, 2, 4}}, std::string("a\0", 2)));
     ASSERT_NE(stmt, nullptr);
