@@ -59,7 +59,9 @@ int16_t convertQueuedBlobs(StmtBlock *stmt, std::vector<QueuedBlob> &queue, std:
     const DbcBlock *dbc = connectionOf(stmt);
     const int32_t form = dbc != nullptr ? dbc->wide_form : kFormUcs2;
     const size_t last = queue.size() - 1;
+    size_t taken = 0;
     auto take = [&](size_t i, const std::vector<unsigned char> *bytes) {
+        taken = i + 1;
         QueuedBlob &entry = queue[last - i];
         const size_t first = stmt->diag.records.size();
         int16_t rc = -1;
@@ -69,10 +71,17 @@ int16_t convertQueuedBlobs(StmtBlock *stmt, std::vector<QueuedBlob> &queue, std:
             entry.value.bytes = {};
         }
         setRowColumnFrom(stmt, first, entry.column, static_cast<int32_t>(entry.row + 1));
-        if (rc < 0)
+        // A value cut short or not had leaves its row with a warning of its own, as an unqueued one does.
+        if (rc != 0)
             failedRows.push_back(entry.row);
     };
     int16_t rc = fetchBlobs(stmt, descriptors, take, word);
+    // A request that failed before its values came leaves their targets as they were: those rows are not
+    // whole either.
+    if (rc < 0) {
+        for (size_t i = taken; i < queue.size(); ++i)
+            failedRows.push_back(queue[last - i].row);
+    }
     queue.clear();
     return dbc != nullptr && dbc->broken != 0 ? std::min<int16_t>(rc, -1) : 0;
 }

@@ -57,8 +57,8 @@ struct QueuedBlob {
 constexpr size_t kBlobQueueEntries = 585;
 
 // Asks the server for every queued value in one request, the last queued first, and converts each into
-// its target in the same order; the queue is emptied. The rows (from 0) whose value could not be had or
-// converted are added to failedRows. 0, or the failure of the request when the connection is lost.
+// its target in the same order; the queue is emptied. The rows (from 0) whose value could not be had,
+// converted or was converted with a warning (cut short) are added to failedRows. 0, or the failure of the request when the connection is lost.
 int16_t convertQueuedBlobs(StmtBlock *stmt, std::vector<QueuedBlob> &queue, std::vector<size_t> &failedRows,
                            int32_t &word);
 

@@ -53,7 +53,7 @@ struct ResultState {
     int64_t array_size = 1;                           // rows of the rowset the fetch requests are for
     bool queue_blobs = false;                         // rows come several to a request: their values queue
     std::vector<QueuedBlob> blob_queue;
-    std::vector<size_t> blob_failures;                // rows whose queued value could not be had
+    std::vector<size_t> blob_failures;                // rows whose queued value was not had whole
 };
 
 // The next row of the server's cursor as it sent it: 0 with the row copied, 100 at the end, or an error.

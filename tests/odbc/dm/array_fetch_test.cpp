@@ -187,6 +187,37 @@ TEST_F(ArrayFetch, ValueThatFailsMarksItsRowWithAWarning)
     EXPECT_EQ(state(), "22018");
 }
 
+// A value cut short to its buffer warns of its own row alone, as it does when it comes with its row.
+TEST_F(ArrayFetch, ValueCutShortMarksItsRowWithAWarning)
+{
+    ASSERT_EQ(direct("create table notes (k integer, note text)"), SQL_SUCCESS) << state();
+    const std::string texts[] = {"short", std::string(40, 'w'), "brief"};
+    for (int i = 0; i < 3; ++i) {
+        SQLLEN length = SQL_NTS;
+        ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 40, 0,
+                                   const_cast<char *>(texts[i].c_str()), 0, &length),
+                  SQL_SUCCESS);
+        ASSERT_EQ(direct("insert into notes values (" + std::to_string(i) + ", ?)"), SQL_SUCCESS) << state();
+    }
+    freshStatement();
+    attribute(SQL_ATTR_ROW_ARRAY_SIZE, 3);
+    SQLUSMALLINT status[3] = {};
+    attribute(SQL_ATTR_ROW_STATUS_PTR, reinterpret_cast<SQLULEN>(status));
+    ASSERT_EQ(direct("select note from notes order by k"), SQL_SUCCESS) << state();
+    char values[3][16] = {};
+    SQLLEN lengths[3] = {};
+    ASSERT_EQ(SQLBindCol(stmt_, 1, SQL_C_CHAR, values, sizeof values[0], lengths), SQL_SUCCESS);
+    EXPECT_EQ(SQLFetch(stmt_), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(std::string(values[0]), "short");
+    EXPECT_EQ(std::string(values[1]), std::string(15, 'w'));
+    EXPECT_EQ(lengths[1], 40);
+    EXPECT_EQ(std::string(values[2]), "brief");
+    EXPECT_EQ(status[0], SQL_ROW_SUCCESS);
+    EXPECT_EQ(status[1], SQL_ROW_SUCCESS_WITH_INFO);
+    EXPECT_EQ(status[2], SQL_ROW_SUCCESS);
+    EXPECT_EQ(state(), "01004");
+}
+
 // Requests per rowset: as few as keep each reply within 32767 bytes, with the same rows in each.
 TEST_F(ArrayFetch, RowsetsTakeAsFewRequestsAsKeepRepliesWithinTheLimit)
 {
