@@ -163,7 +163,9 @@ void followChange(coll_t *coll, const coll_cursor *actor, int at, int moved)
 
 void markChanged(coll_t *coll) { coll->cl_flags &= ~static_cast<uint32_t>(TSN_COLL_HASHED); }
 
-int cursorInsert(coll_cursor *cursor, const char *data, int len, bool append, int field)
+// A cursor that is closed right after the insert (placed == false) is not walked to the new element:
+// that walk passes every change-log entry, and appending one element after another would cost their square.
+int cursorInsert(coll_cursor *cursor, const char *data, int len, bool append, int field, bool placed)
 {
     coll_t *coll = cursor->cur_coll;
     const bool positional = !append && onElement(cursor);
@@ -188,7 +190,8 @@ int cursorInsert(coll_cursor *cursor, const char *data, int len, bool append, in
     markChanged(coll);
     if (!positional) {
         shareObject(coll);
-        cursorSeek(cursor, 0, kSeekEnd);
+        if (placed)
+            cursorSeek(cursor, 0, kSeekEnd);
         return 0;
     }
     followChange(coll, cursor, rownum, 1);
@@ -394,7 +397,7 @@ int tsn_coll_insert(coll_t *coll, char *data, int len, int pos)
         return errnum::kCollectionNullInsert;
     if (const int rc = inSet(coll, rules, data, 0); rc != 0)
         return rc > 0 ? 0 : rc;
-    return cursorInsert(cursor, data, rules.len, append, row ? field : 0);
+    return cursorInsert(cursor, data, rules.len, append, row ? field : 0, cursor != temp.get());
 }
 
 int tsn_coll_delete(coll_t *coll, coll_cursor *cursor, int flags)

@@ -1,7 +1,9 @@
 // The collection calls: making and freeing collections, and descriptors that fetch, insert, update and
-// delete elements by position. A descriptor keeps the number of its current element and reaches an
-// element through a cursor of the runtime's collections opened for that one call, so changes made by
-// one call never leave a cursor behind that the next would trip over.
+// delete elements by position. A descriptor keeps the number of its current element. Fetches go through
+// one cursor the descriptor keeps open while it only reads, so that the next element is one step from
+// the last, not a walk from the first; every change closes it first (a change made through a cursor of
+// its own, opened for that one call), so that no cursor of the descriptor stands where the change
+// looks for the cursor to place it at, and the next fetch walks the changed value afresh.
 #include "platform/miapi/collections.h"
 #include "platform/miapi/failpoint.h"
 
@@ -17,6 +19,8 @@ struct mi_coll_desc {
     int position = 0;            // the current element (from 1); 0 before the first, count + 1 after the last
     bool afterDelete = false;    // the current element was deleted: its follower now has its number
     miapi::ElementPlace fetched; // where the last fetched element lives
+    coll_cursor reader{};        // open while readerOpen: on element reader.cur_elem (0 before the first)
+    bool readerOpen = false;
 };
 
 namespace {
@@ -61,6 +65,44 @@ int atElement(coll_t &value, int n, Op op)
 }
 
 const mi_type_desc *elementType(const mi_coll_desc *desc) { return desc->type->element; }
+
+void closeReader(mi_coll_desc *desc)
+{
+    if (desc->readerOpen)
+        tsn_coll_close(&desc->collection->value, &desc->reader);
+    desc->readerOpen = false;
+}
+
+int openReader(mi_coll_desc *desc)
+{
+    desc->reader = coll_cursor{};
+    if (tsn_coll_open(&desc->collection->value, &desc->reader) != 0)
+        return -1;
+    desc->readerOpen = true;
+    return 0;
+}
+
+// Reads element n (on the collection) through the descriptor's cursor: the next step of a cursor on
+// element n - 1 (a fresh one for the first), reached forward from where it stands, else from the first.
+int readElement(mi_coll_desc *desc, int n, char **bytes, int *len)
+{
+    coll_t &value = desc->collection->value;
+    if (desc->readerOpen && n == 1 && desc->reader.cur_elem != 0)
+        closeReader(desc);
+    if (!desc->readerOpen && openReader(desc) != 0)
+        return -1;
+    coll_cursor &cursor = desc->reader;
+    int rc = 0;
+    if (cursor.cur_elem >= 1 && cursor.cur_elem < n - 1)
+        rc = tsn::coll::cursorSeek(&cursor, n - 1 - cursor.cur_elem, tsn::coll::kSeekCur);
+    else if (cursor.cur_elem != n - 1)
+        rc = tsn_coll_pos(&value, &cursor, n - 1);
+    if (rc == 0)
+        rc = tsn_coll_next(&value, &cursor, bytes, len);
+    if (rc != 0)
+        closeReader(desc); // the next fetch starts from a fresh cursor
+    return rc;
+}
 
 // The bytes of a datum as an element of the collection: 0 or -1.
 int bytesOf(mi_coll_desc *desc, MI_DATUM datum, std::vector<char> &bytes, int &len)
@@ -118,6 +160,7 @@ int mi_collection_close(mi_connection *, mi_coll_desc *desc)
 {
     if (desc == nullptr)
         return MI_ERROR;
+    closeReader(desc);
     delete desc;
     return 0;
 }
@@ -149,15 +192,7 @@ int mi_collection_fetch(mi_connection *conn, mi_coll_desc *desc, int action, int
     }
     char *bytes = nullptr;
     int len = 0;
-    // A fresh cursor's next step reads the first element; one on element n - 1 reads element n.
-    coll_cursor cursor{};
-    if (tsn_coll_open(&value, &cursor) != 0)
-        return MI_ERROR;
-    int walked = n > 1 ? tsn_coll_pos(&value, &cursor, n - 1) : 0;
-    if (walked == 0)
-        walked = tsn_coll_next(&value, &cursor, &bytes, &len);
-    tsn_coll_close(&value, &cursor);
-    if (walked != 0)
+    if (readElement(desc, n, &bytes, &len) != 0)
         return MI_ERROR;
     desc->position = n;
     desc->afterDelete = false;
@@ -168,6 +203,7 @@ int mi_collection_insert(mi_connection *, mi_coll_desc *desc, MI_DATUM datum, in
 {
     if (desc == nullptr)
         return MI_ERROR;
+    closeReader(desc);
     coll_t &value = desc->collection->value;
     std::vector<char> bytes;
     int len = 0;
@@ -199,6 +235,7 @@ int mi_collection_update(mi_connection *, mi_coll_desc *desc, MI_DATUM datum, in
 {
     if (desc == nullptr)
         return MI_ERROR;
+    closeReader(desc);
     coll_t &value = desc->collection->value;
     std::vector<char> bytes;
     int len = 0;
@@ -219,6 +256,7 @@ int mi_collection_delete(mi_connection *, mi_coll_desc *desc, int action, int ju
 {
     if (desc == nullptr)
         return MI_ERROR;
+    closeReader(desc);
     coll_t &value = desc->collection->value;
     const int n = target(desc, action, jump);
     if ((value.cl_flags & TSN_COLL_ISNULL) != 0 || desc->afterDelete || !onElement(desc, n))

@@ -563,3 +563,25 @@ TEST_F(CollectionValues, ARowColumnArrivesAsARowValueOfItsFields)
 }
 
 } // namespace
+
+TEST_F(CollectionValues, ALargeListBuiltHereIsWrittenBackAndReadAgainWhole)
+{
+    constexpr int kElements = 20000;
+    ITConnection conn(info());
+    ITQuery q(conn);
+    ASSERT_EQ(q.ExecForStatus("create table big (id integer, l list(integer not null))"), 1) << text(q.ErrorText());
+    ASSERT_EQ(q.ExecForStatus("insert into big values (1, LIST{0})"), 1) << text(q.ErrorText());
+    ITSet *set = fetchSet(q, "select l from big where id = 1");
+    ASSERT_NE(set, nullptr) << text(q.ErrorText());
+    ASSERT_EQ(set->Open(), 1);
+    for (int i = 1; i < kElements; ++i)
+        ASSERT_EQ(insert(set, std::to_string(i).c_str(), ITPositionLast, 0), 1) << i;
+    ASSERT_EQ(set->Close(), 1);
+    ASSERT_EQ(set->Open(), 1);
+    const std::vector<std::string> walked = walk(set);
+    ASSERT_EQ(walked.size(), static_cast<size_t>(kElements));
+    for (int i = 0; i < kElements; ++i)
+        ASSERT_EQ(walked[static_cast<size_t>(i)], std::to_string(i)) << i;
+    ASSERT_EQ(set->Close(), 1);
+    set->Release();
+}
