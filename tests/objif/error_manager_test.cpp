@@ -292,14 +292,22 @@ TEST(ErrorManager, AssignmentFromAnotherObjectDropsTheHandlesCallbacks)
 
 TEST(ErrorManager, AHandleWithoutAnImplementationAnswersNothing)
 {
-    ITErrorManager empty(static_cast<ITImpl *>(nullptr));
-    EXPECT_EQ(empty.AddCallback(record, nullptr), 0);
-    EXPECT_EQ(empty.DispatchError(errnum::kObjNotOpen), 0);
-    EXPECT_EQ(empty.Error(), 0);
-    EXPECT_EQ(empty.ErrorText().Data(), nullptr);
-    EXPECT_EQ(empty.SqlState().Data(), nullptr);
-    ITErrorManager copy(empty);
-    copy = empty;
+    // A handle made from a connection shares nothing with it: the connection's error stays its own.
+    ITConnection conn;
+    conn.DispatchError(errnum::kObjNotOpen);
+    ASSERT_EQ(conn.Error(), 1);
+    ASSERT_NE(conn.ErrorText().Data(), nullptr);
+    ITErrorManager fromNothing(static_cast<ITImpl *>(nullptr));
+    ITErrorManager fromConnection(conn);
+    for (ITErrorManager *empty : {&fromNothing, &fromConnection}) {
+        EXPECT_EQ(empty->AddCallback(record, nullptr), 0);
+        EXPECT_EQ(empty->DispatchError(errnum::kObjNotOpen), 0);
+        EXPECT_EQ(empty->Error(), 0);
+        EXPECT_EQ(empty->ErrorText().Data(), nullptr);
+        EXPECT_EQ(empty->SqlState().Data(), nullptr);
+        ITErrorManager copy(*empty);
+        copy = *empty;
+    }
 }
 
 // The callback the interface registers with the client API finds its error manager through the

@@ -73,6 +73,87 @@ const ShortCut kShortCuts[] = {
     {"IsXDigit", [](const ITLocale &l, const char *) -> long long { return l.IsXDigit("f", 1); }, 1, 0},
     {"IsBlank tab", [](const ITLocale &l, const char *) -> long long { return l.IsBlank(0x09u); }, 1, 0},
     {"MCharBytes", [](const ITLocale &l, const char *) -> long long { return l.MCharBytes(); }, 1, 0},
+    {"MScan", [](const ITLocale &l, const char *s) -> long long { return l.MScan(s, "c", -1, 1) - s; }, 2, 0},
+    {"MScan missing",
+     [](const ITLocale &l, const char *s) -> long long { return l.MScan(s, "z", -1, 1) == nullptr; }, 1, 0},
+    {"MCopy",
+     [](const ITLocale &l, const char *s) -> long long {
+         char dst[8] = {};
+         return l.MCopy(dst, s, 3) * 10 + (std::strcmp(dst, "abc") == 0);
+     },
+     31, 0},
+    {"MComplSpanSize", [](const ITLocale &l, const char *s) -> long long { return l.MComplSpanSize(s, "dc", -1, -1); },
+     2, 0},
+    {"MSpan", [](const ITLocale &l, const char *s) -> long long { return l.MSpan(s, "fd", -1, -1) - s; }, 3, 0},
+    {"MSpanSize", [](const ITLocale &l, const char *s) -> long long { return l.MSpanSize(s, "ba", -1, -1); }, 2, 0},
+    {"IsUpper", [](const ITLocale &l, const char *) -> long long { return l.IsUpper("A", 1); }, 1, 0},
+    {"IsUpper wide", [](const ITLocale &l, const char *) -> long long { return l.IsUpper(0x61u); }, 0, 0},
+    {"IsLower wide", [](const ITLocale &l, const char *) -> long long { return l.IsLower(0x41u); }, 0, 0},
+    {"IsDigit wide", [](const ITLocale &l, const char *) -> long long { return l.IsDigit(0x30u); }, 1, 0},
+    {"IsSpace wide", [](const ITLocale &l, const char *) -> long long { return l.IsSpace(0x20u); }, 1, 0},
+    {"IsCntrl", [](const ITLocale &l, const char *) -> long long { return l.IsCntrl("\a", 1); }, 1, 0},
+    {"IsCntrl wide", [](const ITLocale &l, const char *) -> long long { return l.IsCntrl(0x61u); }, 0, 0},
+    {"IsPunct", [](const ITLocale &l, const char *) -> long long { return l.IsPunct(",", 1); }, 1, 0},
+    {"IsPunct wide", [](const ITLocale &l, const char *) -> long long { return l.IsPunct(0x400u); }, 0, 1},
+    {"IsGraph", [](const ITLocale &l, const char *) -> long long { return l.IsGraph(" ", 1); }, 0, 0},
+    {"IsGraph wide", [](const ITLocale &l, const char *) -> long long { return l.IsGraph(0x7Eu); }, 1, 0},
+    {"IsPrint", [](const ITLocale &l, const char *) -> long long { return l.IsPrint(" ", 1); }, 1, 0},
+    {"IsPrint wide", [](const ITLocale &l, const char *) -> long long { return l.IsPrint(0x0Au); }, 0, 0},
+    {"IsXDigit wide", [](const ITLocale &l, const char *) -> long long { return l.IsXDigit(0x67u); }, 0, 0},
+    {"IsBlank", [](const ITLocale &l, const char *s) -> long long { return l.IsBlank(s, 0); }, 0, 7},
+    {"ToLower('A')",
+     [](const ITLocale &l, const char *) -> long long {
+         char dst[2] = {};
+         unsigned short n = 9;
+         const unsigned short written = l.ToLower(dst, "A", n, 1);
+         return written * 100 + n * 10 + (dst[0] == 'a');
+     },
+     111, 0},
+    {"WCopy",
+     [](const ITLocale &l, const char *) -> long long {
+         const unsigned int src[] = {'a', 'b', 'c', 0};
+         unsigned int dst[4] = {};
+         return l.WCopy(dst, src, 2) * 10 + (dst[1] == 'b');
+     },
+     21, 0},
+    {"WNConcatenate",
+     [](const ITLocale &l, const char *) -> long long {
+         const unsigned int src[] = {'c', 'd', 'e', 0};
+         unsigned int dst[8] = {'a', 'b', 0};
+         return l.WNConcatenate(dst, src, 2, -1, -1) * 10 + (dst[3] == 'd' && dst[4] == 0);
+     },
+     41, 0},
+    {"WNCopy",
+     [](const ITLocale &l, const char *) -> long long {
+         const unsigned int src[] = {'a', 'b', 'c', 0};
+         unsigned int dst[4] = {'x', 'x', 'x', 0};
+         return l.WNCopy(dst, src, 1, -1) * 10 + (dst[0] == 'a');
+     },
+     11, 0},
+    {"WNTSLength",
+     [](const ITLocale &l, const char *) -> long long {
+         const unsigned int s[] = {'a', 'b', ' ', ' ', 0};
+         return l.WNTSLength(s, -1);
+     },
+     2, 0},
+    {"WSpan",
+     [](const ITLocale &l, const char *) -> long long {
+         const unsigned int s[] = {'a', 'b', 'c', 0}, set[] = {'c', 'b', 0};
+         return l.WSpan(s, set, -1, -1) - s;
+     },
+     1, 0},
+    {"WRScan",
+     [](const ITLocale &l, const char *) -> long long {
+         const unsigned int s[] = {'a', 'b', 'a', 0};
+         return l.WRScan(s, 'a', -1) - s;
+     },
+     2, 0},
+    {"WFindSubstr",
+     [](const ITLocale &l, const char *) -> long long {
+         const unsigned int s[] = {'a', 'b', 'c', 0}, sub[] = {'b', 'c', 0};
+         return l.WFindSubstr(s, sub, -1, -1) - s;
+     },
+     1, 0},
 };
 
 TEST_F(LocaleTest, SingleByteShortCutsAndTheErrorWord)
@@ -161,6 +242,8 @@ TEST_F(LocaleTest, ValueText)
 
     const decimal number = loc.ConvertNumber(ITString("12.5"), ITString());
     EXPECT_STREQ(loc.FormatNumber(&number, ITString()).Data(), "12.5");
+    EXPECT_STREQ(loc.FormatMoney(&number, ITString()).Data(), "$12.50");
+    EXPECT_EQ(loc.GetError(), 0);
     const decimal zero{};
     const decimal bad = loc.ConvertNumber(ITString("twelve"), ITString());
     EXPECT_EQ(std::memcmp(&bad, &zero, sizeof bad), 0);
@@ -225,6 +308,12 @@ TEST(LocaleConversion, StringsFromTheDatabaseCodeSet)
     EXPECT_EQ(loc.NeedToConvertCodeset("en_US.8859-1", "en_US.utf8"), 1);
     EXPECT_EQ(loc.NeedToConvertCodeset("en_US.8859-1", "de_DE.8859-1"), 0);
     EXPECT_EQ(loc.NeedToConvertCodeset("en_US.8859-1", "xx_XX.nosuchset"), -1);
+    EXPECT_GE(loc.SizeForCodesetConversion("en_US.utf8", "en_US.8859-1", 4), 5);
+    char converted[16] = {};
+    EXPECT_EQ(loc.ConvertCodeset(converted, "caf\xE9", "en_US.utf8", "en_US.8859-1"), 0);
+    EXPECT_STREQ(converted, "caf\xC3\xA9");
+    EXPECT_EQ(loc.ConvertCodeset(converted, "caf\xE9", "xx_XX.nosuchset", "en_US.8859-1"), -1);
+    EXPECT_EQ(loc.GetError(), 8);
     itLocaleRelease();
     objif_test::useLocale(nullptr);
 }

@@ -208,7 +208,9 @@ TEST_F(StringTest, Streams)
     empty >> read;
     EXPECT_STREQ(read.Data(), "");
 
-    std::istringstream longLine(std::string(300, 'z') + "\nnext");
+    std::string longText(300, 'z');
+    longText += "\nnext";
+    std::istringstream longLine(longText);
     longLine >> read;
     EXPECT_EQ(read.Size(), 254);
     EXPECT_TRUE(longLine.fail());
