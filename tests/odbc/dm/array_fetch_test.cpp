@@ -191,11 +191,12 @@ TEST_F(ArrayFetch, ValueThatFailsMarksItsRowWithAWarning)
 TEST_F(ArrayFetch, ValueCutShortMarksItsRowWithAWarning)
 {
     ASSERT_EQ(direct("create table notes (k integer, note text)"), SQL_SUCCESS) << state();
-    const std::string texts[] = {"short", std::string(40, 'w'), "brief"};
+    const std::string cutShort(40, 'w');
+    const char *texts[] = {"short", cutShort.c_str(), "brief"};
     for (int i = 0; i < 3; ++i) {
         SQLLEN length = SQL_NTS;
         ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 40, 0,
-                                   const_cast<char *>(texts[i].c_str()), 0, &length),
+                                   const_cast<char *>(texts[i]), 0, &length),
                   SQL_SUCCESS);
         ASSERT_EQ(direct("insert into notes values (" + std::to_string(i) + ", ?)"), SQL_SUCCESS) << state();
     }
