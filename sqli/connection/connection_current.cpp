@@ -45,16 +45,9 @@ void set_cur_conn(connp *conn, sqlitcb *block)
     block->request_under_way = conn->saved_request_under_way;
     block->xa_mode = conn->saved_xa_mode;
     block->xa_word = conn->saved_xa_word;
-    // A connection another thread's call is using keeps its stream as that call set it: the next call of
-    // this thread points it here when it takes the connection (_sqHoldConnection).
-    const bool held_here = __atomic_load_n(&conn->holder, __ATOMIC_ACQUIRE) == block;
-    if (!held_here && _sqHoldConnection(conn, block) != 0)
-        return;
     conn->pipe->owner = conn;
     conn->pipe->request_under_way = &block->request_under_way;
     conn->pipe->os_block = CheckOsInit();
-    if (!held_here)
-        _sqLetConnection(conn, block);
 }
 
 int32_t set_conn_globals(connp *conn, sqlitcb *block)

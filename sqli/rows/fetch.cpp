@@ -165,9 +165,6 @@ int32_t refill(sqcursor *cursor, struct sqlda *out, int descriptor, const char *
     _sqs_fetch_rows(size, array ? array_rows : FetArrSize, block);
     reset_row_warnings(cursor, block);
     _sqr_messages(cursor, 0, block);
-    // A lost or ended connection is closed inside the reply loop, and its cursors are freed with it.
-    if (block->current_conn != conn)
-        return sq_code(block) < 0 ? sq_code(block) : _iqseterr(errnum::kNoConnection);
     if (rettype_error != 0)
         _iqseterr(rettype_error);
     done_seen = (cursor->flags & SQC_DONE) != 0;
