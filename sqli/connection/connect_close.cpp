@@ -58,27 +58,6 @@ int32_t disconnect_connection(connp *conn, int32_t mode, sqlitcb *block)
     return result;
 }
 
-// Takes a connection that is not current here for a disconnection: marked, and held against other
-// threads' calls on it (-1802 recorded when it is marked or held elsewhere); under the list lock.
-int32_t take_for_close(connp *conn, sqlitcb *block)
-{
-    if (_sqMarkConnection(conn) != 0)
-        return -1;
-    if (_sqHoldConnection(conn, block) != 0) {
-        _sqUnmarkConnection(conn);
-        _iqseterr(errnum::kConnectionNameInUse);
-        return -1;
-    }
-    return 0;
-}
-
-// Gives back what take_for_close took.
-void give_back(connp *conn, sqlitcb *block)
-{
-    _sqLetConnection(conn, block);
-    _sqUnmarkConnection(conn);
-}
-
 // One disconnection: in orderly mode only without an open transaction. A failure leaves the connection
 // in place and, unless it is current, unmarked.
 int32_t disconnect_one(connp *conn, int32_t mode, sqlitcb *block)
@@ -86,7 +65,7 @@ int32_t disconnect_one(connp *conn, int32_t mode, sqlitcb *block)
     if ((mode == SQL_DISCONNECT_ORDERLY && tx_active(conn, errnum::kTxOpen, block) != 0)
         || disconnect_connection(conn, mode, block) != 0) {
         if (conn != block->current_conn)
-            underListLock([&] { give_back(conn, block); });
+            underListLock([&] { _sqUnmarkConnection(conn); });
         return -1;
     }
     return 0;
@@ -117,7 +96,7 @@ void unmark_taken(const std::vector<connp *> &taken, sqlitcb *block)
     underListLock([&] {
         for (connp *conn : taken) {
             if (conn != block->current_conn)
-                give_back(conn, block);
+                _sqUnmarkConnection(conn);
         }
     });
 }
@@ -134,7 +113,7 @@ int32_t take_all(sq_conlist *list, std::vector<connp *> &taken, connp *&def, sql
     size_t marked = 0;
     int32_t refused = 0;
     for (; marked < taken.size(); ++marked) {
-        if (taken[marked] != block->current_conn && take_for_close(taken[marked], block) != 0) {
+        if (taken[marked] != block->current_conn && _sqMarkConnection(taken[marked]) != 0) {
             refused = -1;
             break;
         }
@@ -142,7 +121,7 @@ int32_t take_all(sq_conlist *list, std::vector<connp *> &taken, connp *&def, sql
     if (refused != 0) {
         for (size_t n = 0; n < marked; ++n) {
             if (taken[n] != block->current_conn)
-                give_back(taken[n], block);
+                _sqUnmarkConnection(taken[n]);
         }
     }
     if (_sqUnlockList() != 0 && refused == 0) {
@@ -234,11 +213,11 @@ int32_t take_one(Find &&find, connp *&conn, bool &current, sqlitcb *block)
     const bool locked = underListLock([&] {
         conn = find();
         current = conn == block->current_conn;
-        taken = conn == nullptr || current ? 0 : take_for_close(conn, block);
+        taken = conn == nullptr || current ? 0 : _sqMarkConnection(conn);
     });
     if (!locked) {
         if (taken == 0 && conn != nullptr && !current)
-            underListLock([&] { give_back(conn, block); });
+            underListLock([&] { _sqUnmarkConnection(conn); });
         return *block->sqlcode_ptr;
     }
     if (conn == nullptr)

@@ -72,12 +72,6 @@ extern sq_xarollback_func func_xarollback;
 /* In-use mark: -1802 when the connection checks for dormancy and is already marked, else 0. */
 int32_t _sqMarkConnection(connp *conn);
 int32_t _sqUnmarkConnection(connp *conn);
-/* A call's hold on a connection: the server exchange of one call never interleaves with another's, which
- * matters where threads share a connection (the thread-safe build with the dormant setting off). 0 when
- * block holds conn now (or held it already); -1802, not recorded, when another block's call holds it. A
- * connection is let go by its holder, or freed by it. */
-int32_t _sqHoldConnection(connp *conn, sqlitcb *block);
-void _sqLetConnection(connp *conn, sqlitcb *block);
 /* Places where the thread-safe build locks the list and the one-time initialisation: 0 (that build: 0, or
  * the lock's failure with -1812 recorded). */
 int32_t _sqLockList(void);

@@ -8,7 +8,6 @@
 
 #include "errnums.h"
 #include "oslib/control/codeplace.h"
-#include "oslib/control/ostcb.h"
 #include "sqli/connection/connection.h"
 #include "sqli/connection/listlock.h"
 #include "sqli/protocol/msgstream.h"
@@ -111,9 +110,6 @@ void free_connp(connp *conn)
 {
     if (conn == nullptr)
         return;
-    // Only its holder frees a held connection: the hold goes with it.
-    if (sqlitcb *block = getsqlitcb(); block != nullptr && block->held_conn == conn)
-        block->held_conn = nullptr;
     std::free(conn->target);
     std::free(conn->name);
     std::free(conn->user);
@@ -180,26 +176,6 @@ int32_t _sqMarkConnection(connp *conn)
         return _iqseterr(errnum::kConnectionNameInUse);
     __atomic_store_n(&conn->in_use, 1, __ATOMIC_RELEASE);
     return 0;
-}
-
-int32_t _sqHoldConnection(connp *conn, sqlitcb *block)
-{
-    void *free = nullptr;
-    if (!__atomic_compare_exchange_n(&conn->holder, &free, block, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
-        return free == block ? 0 : errnum::kConnectionNameInUse;
-    // The stream reports its request under way to the block whose call it serves, which is not always
-    // the block that made the connection current.
-    if (conn->pipe != nullptr && conn->pipe->request_under_way != &block->request_under_way) {
-        conn->pipe->request_under_way = &block->request_under_way;
-        conn->pipe->os_block = CheckOsInit();
-    }
-    return 0;
-}
-
-void _sqLetConnection(connp *conn, sqlitcb *block)
-{
-    void *held = block;
-    __atomic_compare_exchange_n(&conn->holder, &held, nullptr, false, __ATOMIC_RELEASE, __ATOMIC_RELAXED);
 }
 
 int32_t _sqUnmarkConnection(connp *conn)

@@ -81,7 +81,6 @@ typedef struct connp {
     int32_t pad_varchar;
     struct conn_break_timeout *break_timeouts; /* time-outs by callback argument */
     int32_t break_timeout_count;
-    void *holder;                      /* the control block whose running call holds the connection */
 } connp;
 
 /* Capability bits that the runtime tests: byte index and mask. */

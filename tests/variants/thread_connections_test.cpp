@@ -116,48 +116,6 @@ TEST_F(ThreadRuntimeTest, SetConnectionSwitchesOnlyTheCallingThreadsConnection)
     }
 }
 
-TEST_F(ThreadRuntimeTest, ACallOnAConnectionAnotherThreadIsInTheMiddleOfIsRefusedNeverInterleaved)
-{
-    ASSERT_EQ(prepareDatabase("tw", false, {"create table t ( k integer , n integer )"}), 0);
-    ASSERT_EQ(tsnthread::connect("tw@engine", "both"), 0);
-    ASSERT_EQ(sqli_setdormant(0), 0);
-    ASSERT_EQ(sqli_connect_set(SQL_SETCONN_CURRENT, nullptr, 1), 0);
-    constexpr int kThreads = 2;
-    constexpr int kInserts = 200;
-    std::vector<std::string> faults(kThreads);
-    std::vector<int> refusals(kThreads);
-    std::vector<std::thread> threads;
-    for (int id = 0; id < kThreads; ++id) {
-        threads.emplace_back([id, &fault = faults[id], &refused = refusals[id]] {
-            if (sqli_connect_set(SQL_SETCONN_NAMED, "both", 0) != 0) {
-                fault = "set connection " + std::to_string(SQLCODE);
-                return;
-            }
-            // A refused insert is tried again: every insert lands once, each with its own outcome.
-            for (int n = 0; n < kInserts && fault.empty();) {
-                const int code = tsnthread::statement("insert into t values ( " + std::to_string(id) + " , " +
-                                                      std::to_string(n) + " )");
-                if (code == 0)
-                    ++n;
-                else if (code == errnum::kConnectionNameInUse && SQLCODE == code)
-                    ++refused;
-                else
-                    fault = "insert " + std::to_string(code);
-            }
-            sqli_connect_set(SQL_SETCONN_CURRENT, nullptr, 1);
-        });
-    }
-    for (std::thread &t : threads)
-        t.join();
-    for (int id = 0; id < kThreads; ++id) {
-        EXPECT_EQ(faults[id], "") << "thread " << id;
-        EXPECT_EQ(e2e::query(databaseFile("tw"), "select count(*) , count(distinct n) from t where k = " +
-                                                     std::to_string(id)),
-                  std::vector<std::string>{"200|200"});
-    }
-    sqli_setdormant(1);
-}
-
 // Ends a thread that connects as name, begins work and inserts three rows, leaving the transaction open.
 void endWithOpenTransaction(const std::string &name, bool inXa)
 {

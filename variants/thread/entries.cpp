@@ -3,72 +3,12 @@
 // had gets the entry's fixed answer at once, and nothing is recorded, since it has no sqlca to record in.
 // The bodies are the ordinary build's code, compiled under the names X_body (entry_bodies.h); they reach
 // the record's blocks through the block accessors, which give the record's blocks while X_tcb runs.
-#include <type_traits>
-
-#include "errnums.h"
 #include "genlib/thread/alltcb.h"
 #include "sqlconnect.h"
 #include "sqlhdr.h"
-#include "sqli/connection/connection.h"
-#include "sqli/outcomes/sqlitcb.h"
 #include "sqli/rows/fetch.h"
 #include "sqli/statement/sqcursor.h"
 #include "sqli/statement/stmt.h"
-
-namespace {
-
-// A call holds the thread's current connection from its start to its end, so that where threads share a
-// connection (the dormant setting off) no call's requests and replies interleave with another's: a call
-// that finds it held by another thread's call is refused with -1802 and sends nothing.
-class CallHold {
-public:
-    explicit CallHold(Alltcb *record) : block_(static_cast<sqlitcb *>(record->slot[ALLTCB_SQLITCB]))
-    {
-        connp *conn = block_->current_conn;
-        if (conn == nullptr || conn == block_->held_conn)
-            return;
-        if (_sqHoldConnection(conn, block_) == 0) {
-            previous_ = block_->held_conn;
-            held_ = block_->held_conn = conn;
-            return;
-        }
-        refused_ = true;
-        // Recorded as if no connection were current: the connection's stream is the other call's.
-        block_->current_conn = nullptr;
-        _sqclrca(block_);
-        _iqseterr(errnum::kConnectionNameInUse);
-        block_->current_conn = conn;
-    }
-    ~CallHold()
-    {
-        // A connection this call freed took the hold with it (held_conn is then no longer it).
-        if (held_ != nullptr && block_->held_conn == held_) {
-            _sqLetConnection(held_, block_);
-            block_->held_conn = previous_;
-        }
-    }
-    CallHold(const CallHold &) = delete;
-    CallHold &operator=(const CallHold &) = delete;
-
-    bool refused() const { return refused_; }
-    // What a refused entry returns: SQLCODE where its result is a code, else its answer without a record.
-    template <typename Result>
-    Result answer(Result absent) const
-    {
-        if constexpr (std::is_integral_v<Result>)
-            return static_cast<Result>(*block_->sqlcode_ptr);
-        else
-            return absent;
-    }
-
-private:
-    sqlitcb *block_;
-    connp *held_ = nullptr;
-    connp *previous_ = nullptr;
-    bool refused_ = false;
-};
-
-}  // namespace
 
 #define TSN_UNPAREN(...) __VA_ARGS__
 
@@ -81,9 +21,6 @@ private:
         if (thread_record == nullptr)                                         \
             return absent;                                                    \
         const TsnRecordInUse in_use(thread_record);                           \
-        const CallHold hold(thread_record);                                   \
-        if (hold.refused())                                                   \
-            return hold.answer<result>(absent);                               \
         return name##_body args;                                              \
     }                                                                         \
     extern "C" result name params                                             \
@@ -99,14 +36,7 @@ private:
         if (thread_record == nullptr)                                         \
             return absent;                                                    \
         const TsnRecordInUse in_use(thread_record);                           \
-        if constexpr (std::is_integral_v<result>) {                           \
-            const CallHold hold(thread_record);                               \
-            if (hold.refused())                                               \
-                return hold.answer<result>(absent);                           \
-            return name##_body();                                             \
-        } else {                                                              \
-            return name##_body();                                             \
-        }                                                                     \
+        return name##_body();                                                 \
     }                                                                         \
     extern "C" result name(void)                                              \
     {                                                                         \
@@ -121,9 +51,7 @@ private:
         if (thread_record == nullptr)                                         \
             return;                                                           \
         const TsnRecordInUse in_use(thread_record);                           \
-        const CallHold hold(thread_record);                                   \
-        if (!hold.refused())                                                  \
-            name##_body args;                                                 \
+        name##_body args;                                                     \
     }                                                                         \
     extern "C" void name params                                               \
     {                                                                         \
