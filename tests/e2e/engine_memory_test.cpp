@@ -1,6 +1,7 @@
 // End-to-end: the pipe engine inherits its client's address-space limit. A BYTE value larger than the engine
 // has room for under the limit is refused with an error, and the same connection goes on. Each case runs in
 // a child process of its own, which sets the limit before its first connection starts the engine.
+#include "support/sanitized.h"
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -19,17 +20,7 @@
 namespace e2e {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using tsntest::kSanitized;
 
 constexpr size_t kValueBytes = 63u << 20;
 

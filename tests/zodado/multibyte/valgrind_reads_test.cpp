@@ -1,5 +1,6 @@
 // Comparisons of UTF-8 strings under valgrind: a program that compares strings, each in a heap block of
 // exactly its own bytes, reads no uninitialised byte and none past a block.
+#include "support/sanitized.h"
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -10,17 +11,7 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using tsntest::kSanitized;
 
 TEST(ValgrindReads, ComparingUtf8StringsReadsOnlyTheirBytes)
 {
