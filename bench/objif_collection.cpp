@@ -1,15 +1,22 @@
-// SET and LIST values of 1,000, 100,000 and 1,000,000 INTEGER elements through the C++ object interface,
-// against the engine: one row's collection is fetched (a single element), then timed apart are building
-// the value (each element appended after the last), writing it back into its collection (Close), and
-// walking it again from the collection (Open, then every element fetched in turn). The summary gives the
-// time per element of each step, which stays flat as the count grows when each step is linear.
+// SET, MULTISET and LIST values of 1,000, 100,000 and 1,000,000 INTEGER elements through the C++ object
+// interface, against the engine: one row's collection is fetched (a single element), then timed apart are
+// building the value (each element made from its text and appended after the last), writing it back into
+// its collection (Close), and walking it again from the collection (Open, then every element fetched in
+// turn). The peer does the same work in the standard library: each element read from its text into a
+// vector, written back into the collection's container (an unordered_set refusing duplicates for a SET,
+// an unordered_multiset for a MULTISET, a vector for a LIST), then walked. The summary gives the time per
+// element of each step and its ratio to the peer's; a step is linear when its time per element stays flat
+// as the count grows.
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <tuple>
+#include <unordered_set>
+#include <vector>
 
 #include "it.h"
 #include "support/objif_facet.h"
@@ -19,8 +26,9 @@ namespace {
 
 constexpr const char *kDatabase = "objifcolldb";
 bench::SideHandles g_sides;
-// Nanoseconds per element by (column, step, elements).
+// Nanoseconds per element by (column, step, elements), the object interface's and the peer's.
 std::map<std::tuple<std::string, std::string, long>, double> g_perElement;
+std::map<std::tuple<std::string, std::string, long>, double> g_peerPerElement;
 
 using bench::facet;
 using Clock = std::chrono::steady_clock;
@@ -63,9 +71,10 @@ void collectionSteps(benchmark::State &state, const char *column)
     const long elements = state.range(0);
     ITConnection conn(ITDBInfo(kDatabase, ITString::Null, ITString::Null, ITString::Null));
     ITQuery query(conn);
-    query.ExecForStatus("create table coll (s set(integer not null), l list(integer not null))");
+    query.ExecForStatus("create table coll (s set(integer not null), m multiset(integer not null), "
+                        "l list(integer not null))");
     if (conn.IsOpen() == 0 || query.ExecForStatus("delete from coll") != 1 ||
-        query.ExecForStatus("insert into coll values (SET{0}, LIST{0})") != 1) {
+        query.ExecForStatus("insert into coll values (SET{0}, MULTISET{0}, LIST{0})") != 1) {
         state.SkipWithError("cannot open the connection or make the table");
         return;
     }
@@ -102,17 +111,74 @@ void collectionSteps(benchmark::State &state, const char *column)
     }
 }
 
+template <typename Container> void peerSteps(benchmark::State &state, const char *column)
+{
+    const long elements = state.range(0);
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        std::vector<int> built{0};
+        for (long n = 1; n < elements; ++n) {
+            const std::string text = std::to_string(n);
+            int v = 0;
+            std::from_chars(text.data(), text.data() + text.size(), v);
+            built.push_back(v);
+        }
+        const double build = secondsSince(start);
+        start = Clock::now();
+        Container target;
+        for (const int v : built) {
+            if constexpr (requires { target.push_back(v); })
+                target.push_back(v);
+            else
+                target.insert(v);
+        }
+        const double writeBack = secondsSince(start);
+        start = Clock::now();
+        long walked = 0;
+        long sum = 0;
+        for (const int v : target) {
+            sum += v;
+            ++walked;
+        }
+        const double walk = secondsSince(start);
+        benchmark::DoNotOptimize(sum);
+        if (walked != elements) {
+            state.SkipWithError("the peer lost elements");
+            return;
+        }
+        const double perElement = 1e9 / static_cast<double>(elements);
+        g_peerPerElement[{column, "build", elements}] = build * perElement;
+        g_peerPerElement[{column, "write back", elements}] = writeBack * perElement;
+        g_peerPerElement[{column, "walk", elements}] = walk * perElement;
+    }
+}
+
 void BM_ObjectInterfaceSet(benchmark::State &state) { collectionSteps(state, "s"); }
+void BM_ObjectInterfaceMultiset(benchmark::State &state) { collectionSteps(state, "m"); }
 void BM_ObjectInterfaceList(benchmark::State &state) { collectionSteps(state, "l"); }
-BENCHMARK(BM_ObjectInterfaceSet)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ObjectInterfaceList)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+void BM_PeerSet(benchmark::State &state) { peerSteps<std::unordered_set<int>>(state, "s"); }
+void BM_PeerMultiset(benchmark::State &state) { peerSteps<std::unordered_multiset<int>>(state, "m"); }
+void BM_PeerList(benchmark::State &state) { peerSteps<std::vector<int>>(state, "l"); }
+#define TSN_COLLECTION_SIZES ->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_ObjectInterfaceSet) TSN_COLLECTION_SIZES;
+BENCHMARK(BM_PeerSet) TSN_COLLECTION_SIZES;
+BENCHMARK(BM_ObjectInterfaceMultiset) TSN_COLLECTION_SIZES;
+BENCHMARK(BM_PeerMultiset) TSN_COLLECTION_SIZES;
+BENCHMARK(BM_ObjectInterfaceList) TSN_COLLECTION_SIZES;
+BENCHMARK(BM_PeerList) TSN_COLLECTION_SIZES;
 
 void printSummary()
 {
-    std::printf("\nTime per element (ns), column s a SET, l a LIST:\n");
+    std::printf("\nTime per element (ns), column s a SET, m a MULTISET, l a LIST; the peer's and the ratio:\n");
     for (const auto &[key, ns] : g_perElement) {
         const auto &[column, step, elements] = key;
-        std::printf("  %s %-10s %8ld elements %10.1f ns\n", column.c_str(), step.c_str(), elements, ns);
+        const auto peer = g_peerPerElement.find(key);
+        if (peer == g_peerPerElement.end()) {
+            std::printf("  %s %-10s %8ld elements %10.1f ns\n", column.c_str(), step.c_str(), elements, ns);
+            continue;
+        }
+        std::printf("  %s %-10s %8ld elements %10.1f ns  peer %8.1f ns  ratio %8.1f\n", column.c_str(),
+                    step.c_str(), elements, ns, peer->second, peer->second > 0 ? ns / peer->second : 0.0);
     }
 }
 

@@ -165,7 +165,8 @@ void markChanged(coll_t *coll) { coll->cl_flags &= ~static_cast<uint32_t>(TSN_CO
 
 // A cursor that is closed right after the insert (placed == false) is not walked to the new element:
 // that walk passes every change-log entry, and appending one element after another would cost their square.
-int cursorInsert(coll_cursor *cursor, const char *data, int len, bool append, int field, bool placed)
+int cursorInsert(coll_cursor *cursor, const char *data, int len, bool append, int field, bool placed,
+                 changelog **made)
 {
     coll_t *coll = cursor->cur_coll;
     const bool positional = !append && onElement(cursor);
@@ -188,6 +189,7 @@ int cursorInsert(coll_cursor *cursor, const char *data, int len, bool append, in
     coll->cl_len += entry->ch_newrowlen;
     coll->cl_cardinality += 1;
     markChanged(coll);
+    *made = entry;
     if (!positional) {
         shareObject(coll);
         if (placed)
@@ -204,6 +206,7 @@ int cursorDelete(coll_cursor *cursor)
     coll_t *coll = cursor->cur_coll;
     if (!onElement(cursor))
         return kNoMore;
+    forgetIndex(coll);
     if (otherCursorOn(coll, cursor, cursor->cur_elem))
         return errnum::kCollectionDeleteBusy;
     refresh(cursor);
@@ -259,6 +262,7 @@ int cursorUpdate(coll_cursor *cursor, const char *data, int len, int field)
     coll_t *coll = cursor->cur_coll;
     if (!onElement(cursor))
         return kNoMore;
+    forgetIndex(coll);
     if (otherCursorOn(coll, cursor, cursor->cur_elem))
         return errnum::kCollectionUpdateBusy;
     refresh(cursor);
@@ -344,12 +348,19 @@ int elementRules(coll_t *coll, int field, int len, ElementRules &rules)
     return 0;
 }
 
+bool isCheckedSet(coll_t *coll, const ElementRules &rules)
+{
+    return collectionKind(coll) == SQLT_SET && rules.xid != 2 && rules.xid != 21 && rules.xid != 22;
+}
+
 // The SET membership test before an insert or update: 1 present, 0 absent, or an error.
 int inSet(coll_t *coll, const ElementRules &rules, char *data, int skip)
 {
-    if (collectionKind(coll) != SQLT_SET || rules.xid == 2 || rules.xid == 21 || rules.xid == 22)
+    if (!isCheckedSet(coll, rules))
         return 0;
-    const int rc = tsn_coll_inpred(coll, data, rules.len, skip, collelmtcmp, 0);
+    int rc = indexedMembership(coll, data, rules.len, skip != 0);
+    if (rc == kScanDecides)
+        rc = tsn_coll_inpred(coll, data, rules.len, skip, collelmtcmp, 0);
     return rc == errnum::kCollectionFound ? 1 : rc;
 }
 
@@ -397,7 +408,11 @@ int tsn_coll_insert(coll_t *coll, char *data, int len, int pos)
         return errnum::kCollectionNullInsert;
     if (const int rc = inSet(coll, rules, data, 0); rc != 0)
         return rc > 0 ? 0 : rc;
-    return cursorInsert(cursor, data, rules.len, append, row ? field : 0, cursor != temp.get());
+    changelog *made = nullptr;
+    const int rc = cursorInsert(cursor, data, rules.len, append, row ? field : 0, cursor != temp.get(), &made);
+    if (rc == 0 && isCheckedSet(coll, rules))
+        indexInserted(coll, made);
+    return rc;
 }
 
 int tsn_coll_delete(coll_t *coll, coll_cursor *cursor, int flags)

@@ -61,6 +61,16 @@ void freeLog(coll_t *coll);
 // Initialises work as an empty object described by element or field n of coll, owning the description.
 int elementObject(coll_t *coll, int n, coll_t &work);
 
+// The SET duplicate test by the index of a large SET (coll_setindex.cpp): kCollectionFound, 0, or
+// kScanDecides when the index cannot answer and tsn_coll_inpred must. skipsOne: an update, whose scan
+// leaves the element it replaces out.
+constexpr int kScanDecides = 1;
+int indexedMembership(coll_t *coll, char *data, int len, bool skipsOne);
+// The SET took entry as a new element after indexedMembership found it absent.
+void indexInserted(coll_t *coll, const changelog *entry);
+// The object changed otherwise, or is freed or made anew: its index is gone.
+void forgetIndex(coll_t *coll);
+
 // Visits the elements in order with a cursor of its own: visit(n, bytes, len) returns 0 to go on.
 // Returns 0 after the last element, or the first nonzero result of the visit or of the walk.
 using ElementVisitor = std::function<int(int n, char *bytes, int len)>;

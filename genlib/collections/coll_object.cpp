@@ -80,6 +80,7 @@ void freeLog(coll_t *coll)
         e = next;
     }
     coll->cl_log = coll->cl_lastlog = nullptr;
+    forgetIndex(coll);
 }
 
 int elementObject(coll_t *coll, int n, coll_t &work)
@@ -154,6 +155,7 @@ int tsn_coll_init(coll_t *coll, coll_typeinfo *typeinfo, int typed, char *data, 
     if (coll == nullptr || typeinfo == nullptr)
         return -1;
     std::memset(coll, 0, sizeof *coll);
+    forgetIndex(coll); // an index left by an object that was never freed at this address
     coll->cl_typed = static_cast<int16_t>(typed);
     (typed != 0 ? coll->cl_typeinfo : coll->cl_svr_typeinfo) = typeinfo;
     coll->cl_marker = TSN_COLL_MARKER;
