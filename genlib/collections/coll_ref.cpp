@@ -39,6 +39,7 @@ int writeHead(char *buf, int datalen, uint32_t kind, uint32_t hash)
 
 void freeOwnedData(coll_t *coll)
 {
+    forgetIndex(coll); // new data may come to lie where the old lay
     if ((coll->cl_flags & TSN_COLL_OWNDATA) != 0)
         std::free(coll->cl_data);
     coll->cl_data = nullptr;
