@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,6 +40,8 @@ struct Element {
     int len;
 };
 
+size_t hashOf(const std::string &key) { return std::hash<std::string_view>{}(key); }
+
 // What a value's key says about the value's equality.
 enum class KeyKind {
     kKey,      // equal values share the key
@@ -60,14 +63,15 @@ public:
 
     // An element whose key cannot tell leaves this state of the object to the scan.
     bool scanOnly = false;
-    std::unordered_multimap<std::string, Element> keyed;
+    // By the hash of the key: a hash shared by unequal values only costs a comparison more.
+    std::unordered_multimap<size_t, Element> keyed;
     std::vector<Element> equalToAll;
 
     // Adds an element by its key; false when the key cannot tell.
-    bool add(KeyKind kind, std::string &key, const char *bytes, int size)
+    bool add(KeyKind kind, const std::string &key, const char *bytes, int size)
     {
         switch (kind) {
-        case KeyKind::kKey: keyed.emplace(std::move(key), Element{bytes, size}); return true;
+        case KeyKind::kKey: keyed.emplace(hashOf(key), Element{bytes, size}); return true;
         case KeyKind::kAll: equalToAll.push_back(Element{bytes, size}); return true;
         case KeyKind::kNever: return true;
         case KeyKind::kUnknown: return false;
@@ -291,7 +295,7 @@ int indexedMembership(coll_t *coll, char *data, int len, bool skipsOne)
     if (kind != KeyKind::kKey)
         return kScanDecides;
     std::vector<Element> candidates = index->equalToAll;
-    for (auto [at, end] = index->keyed.equal_range(key); at != end; ++at)
+    for (auto [at, end] = index->keyed.equal_range(hashOf(key)); at != end; ++at)
         candidates.push_back(at->second);
     for (const Element &element : candidates) {
         const int rc = confirms(*entry, probe, element);
