@@ -585,3 +585,42 @@ TEST_F(CollectionValues, ALargeListBuiltHereIsWrittenBackAndReadAgainWhole)
     ASSERT_EQ(set->Close(), 1);
     set->Release();
 }
+
+TEST_F(CollectionValues, ALargeSetRefusesItsDuplicatesOnWriteBackAndAMultisetKeepsThem)
+{
+    constexpr int kElements = 20000;
+    struct Case {
+        const char *kind;
+        bool keepsDuplicates;
+    };
+    const Case cases[] = {{"set", false}, {"multiset", true}};
+    ITConnection conn(info());
+    ITQuery q(conn);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string table = std::string("big") + c.kind;
+        ASSERT_EQ(q.ExecForStatus(("create table " + table + " (id integer, c " + c.kind + "(integer not null))").c_str()), 1)
+            << text(q.ErrorText());
+        ASSERT_EQ(q.ExecForStatus(("insert into " + table + " values (1, " + c.kind + "{0})").c_str()), 1)
+            << text(q.ErrorText());
+        ITSet *set = fetchSet(q, "select c from " + table + " where id = 1");
+        ASSERT_NE(set, nullptr) << text(q.ErrorText());
+        ASSERT_EQ(set->Open(), 1);
+        for (int i = 1; i < kElements; ++i)
+            ASSERT_EQ(insert(set, std::to_string(i).c_str(), ITPositionLast, 0), 1) << i;
+        // The first, a middle and the last value again: only the write-back meets the collection's rule.
+        const int again[] = {0, kElements / 2, kElements - 1};
+        for (int i : again)
+            ASSERT_EQ(insert(set, std::to_string(i).c_str(), ITPositionLast, 0), 1) << i;
+        ASSERT_EQ(set->Close(), 1);
+        ASSERT_EQ(set->Open(), 1);
+        const std::vector<std::string> walked = walk(set);
+        ASSERT_EQ(walked.size(), static_cast<size_t>(kElements) + (c.keepsDuplicates ? 3 : 0));
+        for (int i = 0; i < kElements; ++i)
+            ASSERT_EQ(walked[static_cast<size_t>(i)], std::to_string(i)) << i;
+        for (size_t k = 0; c.keepsDuplicates && k < 3; ++k)
+            EXPECT_EQ(walked[static_cast<size_t>(kElements) + k], std::to_string(again[k]));
+        ASSERT_EQ(set->Close(), 1);
+        set->Release();
+    }
+}
