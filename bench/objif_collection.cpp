@@ -9,6 +9,7 @@
 // as the count grows.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -27,13 +28,21 @@ namespace {
 constexpr const char *kDatabase = "objifcolldb";
 bench::SideHandles g_sides;
 // Nanoseconds per element by (column, step, elements), the object interface's and the peer's.
-std::map<std::tuple<std::string, std::string, long>, double> g_perElement;
-std::map<std::tuple<std::string, std::string, long>, double> g_peerPerElement;
+using Figures = std::map<std::tuple<std::string, std::string, long>, double>;
+Figures g_perElement, g_peerPerElement;
 
 using bench::facet;
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+// The seconds of the three steps as nanoseconds per element.
+void recordSteps(Figures &figures, const char *column, long elements, const std::array<double, 3> &seconds)
+{
+    static const char *const steps[] = {"build", "write back", "walk"};
+    for (size_t i = 0; i < seconds.size(); ++i)
+        figures[{column, steps[i], elements}] = seconds[i] * 1e9 / static_cast<double>(elements);
+}
 
 ITSet *fetchSet(ITQuery &query, const std::string &select)
 {
@@ -104,10 +113,7 @@ void collectionSteps(benchmark::State &state, const char *column)
             state.SkipWithError("the object interface did not build, write back and walk the collection");
             return;
         }
-        const double perElement = 1e9 / static_cast<double>(elements);
-        g_perElement[{column, "build", elements}] = build * perElement;
-        g_perElement[{column, "write back", elements}] = writeBack * perElement;
-        g_perElement[{column, "walk", elements}] = walk * perElement;
+        recordSteps(g_perElement, column, elements, {build, writeBack, walk});
     }
 }
 
@@ -146,10 +152,7 @@ template <typename Container> void peerSteps(benchmark::State &state, const char
             state.SkipWithError("the peer lost elements");
             return;
         }
-        const double perElement = 1e9 / static_cast<double>(elements);
-        g_peerPerElement[{column, "build", elements}] = build * perElement;
-        g_peerPerElement[{column, "write back", elements}] = writeBack * perElement;
-        g_peerPerElement[{column, "walk", elements}] = walk * perElement;
+        recordSteps(g_peerPerElement, column, elements, {build, writeBack, walk});
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "collection.h"
@@ -81,6 +82,31 @@ inline coll_typeinfo *typeinfoOf(const Type &t)
     std::memcpy(tsn_ti_entry(ti, 0), entries.data(), entries.size() * sizeof(coll_typeentry));
     return ti;
 }
+
+// An object over its own description and, when hasData, over data of its own; both freed at the end.
+class Object {
+public:
+    explicit Object(coll_typeinfo *ti, std::vector<char> data = {}, bool hasData = false)
+        : data_(std::move(data)), ti_(ti)
+    {
+        initRc_ = tsn_coll_init(&coll_, ti_, 0, hasData ? data_.data() : nullptr, static_cast<int>(data_.size()));
+    }
+    ~Object()
+    {
+        tsn_coll_free(&coll_);
+        std::free(ti_);
+    }
+    Object(const Object &) = delete;
+    Object &operator=(const Object &) = delete;
+    coll_t *get() { return &coll_; }
+    int initRc() const { return initRc_; }
+
+private:
+    std::vector<char> data_;
+    coll_typeinfo *ti_ = nullptr;
+    coll_t coll_{};
+    int initRc_ = 0;
+};
 
 // The element bytes of a scalar value.
 inline std::vector<char> scalarBytes(const Type &t, const Value &v)

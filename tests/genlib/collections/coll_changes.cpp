@@ -18,26 +18,12 @@ using collmodel::Type;
 namespace {
 
 // A value of one type with its own description, freed at the end.
-class Coll {
+class Coll : public collmodel::Object {
 public:
-    explicit Coll(const Type &t, std::vector<char> data = {}, bool hasData = false) : data_(std::move(data))
+    explicit Coll(const Type &t, std::vector<char> data = {}, bool hasData = false)
+        : Object(collmodel::typeinfoOf(t), std::move(data), hasData)
     {
-        ti_ = collmodel::typeinfoOf(t);
-        initRc_ = tsn_coll_init(&coll_, ti_, 0, hasData ? data_.data() : nullptr, static_cast<int>(data_.size()));
     }
-    ~Coll()
-    {
-        tsn_coll_free(&coll_);
-        std::free(ti_);
-    }
-    coll_t *get() { return &coll_; }
-    int initRc() const { return initRc_; }
-
-private:
-    std::vector<char> data_;
-    coll_typeinfo *ti_ = nullptr;
-    coll_t coll_{};
-    int initRc_ = 0;
 };
 
 const Type kListOfInt{SQLT_LIST, {Type{SQLT_INTEGER, {}}}};

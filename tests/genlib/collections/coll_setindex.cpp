@@ -19,29 +19,13 @@
 
 namespace {
 
-// A SET of one scalar element type and length, freed at the end.
-class Set {
-public:
-    Set(int type, int length, std::vector<char> data = {}, bool hasData = false) : data_(std::move(data))
-    {
-        ti_ = collmodel::typeinfoOf(collmodel::Type{SQLT_SET, {collmodel::Type{type, {}}}});
-        tsn_ti_entry(ti_, 1)->length = static_cast<int16_t>(length);
-        initRc_ = tsn_coll_init(&coll_, ti_, 0, hasData ? data_.data() : nullptr, static_cast<int>(data_.size()));
-    }
-    ~Set()
-    {
-        tsn_coll_free(&coll_);
-        std::free(ti_);
-    }
-    coll_t *get() { return &coll_; }
-    int initRc() const { return initRc_; }
-
-private:
-    std::vector<char> data_;
-    coll_typeinfo *ti_ = nullptr;
-    coll_t coll_{};
-    int initRc_ = 0;
-};
+// The description of a SET of one scalar element type and length.
+coll_typeinfo *setOf(int type, int length)
+{
+    coll_typeinfo *ti = collmodel::typeinfoOf(collmodel::Type{SQLT_SET, {collmodel::Type{type, {}}}});
+    tsn_ti_entry(ti, 1)->length = static_cast<int16_t>(length);
+    return ti;
+}
 
 struct TypeCase {
     const char *name;
@@ -135,7 +119,7 @@ TEST(CollSetIndex, InsertsAndUpdatesRefuseWhatTheScanFinds)
     for (const TypeCase &t : cases) {
         SCOPED_TRACE(t.name);
         std::mt19937 rng(7);
-        Set set(t.type, t.length);
+        collmodel::Object set(setOf(t.type, t.length));
         ASSERT_EQ(set.initRc(), 0);
         coll_t *coll = set.get();
         int refused = 0;
@@ -196,7 +180,7 @@ TEST(CollSetIndex, ANanInTheDataEqualsEveryValue)
         std::vector<char> e = floatBytes(t, i == 40 ? std::nan("") : i);
         data.insert(data.end(), e.begin(), e.end());
     }
-    Set set(t.type, t.length, data, true);
+    collmodel::Object set(setOf(t.type, t.length), data, true);
     ASSERT_EQ(set.initRc(), 0);
     ASSERT_EQ(set.get()->cl_cardinality, 64);
     for (double x : {1000.0, -5.0, 0.5}) {
@@ -209,7 +193,7 @@ TEST(CollSetIndex, ANanInTheDataEqualsEveryValue)
 TEST(CollSetIndex, LargeSetRefusesFirstMiddleAndLastAndReadsBack)
 {
     constexpr int kCount = 20000;
-    Set set(SQLT_INTEGER, 4);
+    collmodel::Object set(setOf(SQLT_INTEGER, 4));
     coll_t *coll = set.get();
     std::vector<char> b(4);
     for (int i = 0; i < kCount; ++i) {
