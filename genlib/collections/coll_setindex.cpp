@@ -175,10 +175,9 @@ KeyKind keyOf(val_t &v, std::string &key)
     case SQLT_SMALLFLOAT: {
         int isnull = 0;
         double x = todblnull(&v, &isnull);
-        if (get_toerrno() != 0)
+        // The comparison asks only its right operand whether it is blank: the scan decides either side.
+        if (get_toerrno() != 0 || isnull != 0)
             return KeyKind::kUnknown;
-        if (isnull != 0)
-            return KeyKind::kNever;
         if (std::isnan(x) || (type == SQLT_SMALLFLOAT && std::isnan(static_cast<float>(x))))
             return KeyKind::kAll;
         if (type == SQLT_SMALLFLOAT)
