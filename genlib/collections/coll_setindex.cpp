@@ -312,7 +312,7 @@ void indexInserted(coll_t *coll, const changelog *entry)
     if (g_indexes.load(std::memory_order_relaxed) == 0)
         return;
     const uint64_t stamp = stampOf(coll);
-    std::unique_lock<std::mutex> hold(g_tableLock);
+    std::lock_guard<std::mutex> hold(g_tableLock);
     auto found = g_table.find(coll);
     if (found == g_table.end())
         return;
