@@ -269,8 +269,6 @@ void printSummary()
         std::printf("  %-24s %7.3f us/row\n", name.c_str(), figures.cpuMicrosPerRow);
     if (g_rowsPerTurn > 0)
         std::printf("  runtime: %.1f rows per round trip\n", g_rowsPerTurn);
-    std::printf("Ratios of client CPU per row (lower is better; the object interface aims at 2 or less over the "
-                "runtime):\n");
     if (g_instructionsPerRow.empty()) {
         std::printf("Instructions per row: no processor counter here; count them under callgrind (README.md)\n");
     } else {
@@ -284,6 +282,8 @@ void printSummary()
                 std::printf("  object interface / %-22s %6.2f\n", peer, ours->second / theirs->second);
         }
     }
+    std::printf("Ratios of client CPU per row (lower is better; the object interface aims at 2 or less over the "
+                "runtime):\n");
     bench::printRatios(g_figures, {{"object interface", "runtime fetch"},
                                    {"object interface", "libpqxx cursor stream"},
                                    {"object interface", "libpq binary cursor"},
