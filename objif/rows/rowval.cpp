@@ -268,7 +268,20 @@ inline ITValue *ITRowValImpl::RefillSpare(long index, ITMVDesc &d)
 inline ITValue *ITRowValImpl::TakeSpare(long index)
 {
     // The row is the client API's and the column one of its own: its datum is read in line, as mi_value
-    // gives it. Refill reads only the datum, its length and the value code.
+    // gives it. A value of a fixed size is its bytes in the row, which a number's or a date's spare copies
+    // as they stand; any other goes through Refill, which reads only the datum, its length and the value
+    // code.
+    const char *bytes = nullptr;
+    int size = 0;
+    if (miapi::fixedValue(row, static_cast<size_t>(index), &bytes, &size)) {
+        auto *spare = static_cast<ITValue *>(holders[index]);
+        ITValueImpl *made = ITValueImpl::OfPublished(spare);
+        if (made->RefillFixed(bytes, size)) {
+            columns[index] = spare;
+            made->ITImplRef::AddRef();
+            return spare;
+        }
+    }
     ITMVDesc d{};
     int length = 0;
     const int result = miapi::columnValue(row, static_cast<size_t>(index), &d.vf_datum, &length);

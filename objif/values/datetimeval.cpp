@@ -115,6 +115,7 @@ IntervalText intervalText(std::initializer_list<long> numbers, const float *seco
 
 ITDateValImpl::ITDateValImpl(ITMVDesc *desc, int *status) : ITDateTimeImpl(desc)
 {
+    TakesFixed(&date, sizeof date);
     if (!ITDateValImpl::TakeDatum(desc))
         *status = -1;
 }

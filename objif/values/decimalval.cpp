@@ -18,6 +18,7 @@ const ITDecimalValImpl::Kind kMoney{mi_binary_to_money, tsn_gl_convert_money, CT
 
 ITDecimalValImpl::ITDecimalValImpl(ITMVDesc *desc, const Kind &of) : ITConvertibleValueImpl(desc), kind(of)
 {
+    TakesFixed(&number, sizeof number);
     ITDecimalValImpl::TakeDatum(desc);
 }
 

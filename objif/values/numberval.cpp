@@ -36,6 +36,7 @@ ITString formatted(double x, int precision)
 
 ITIntegerValImpl::ITIntegerValImpl(ITMVDesc *desc, int *status) : ITConvertibleValueImpl(desc)
 {
+    TakesFixed(&number, sizeof number);
     if (!ITIntegerValImpl::TakeDatum(desc))
         *status = -1;
 }

@@ -6,6 +6,8 @@
 #ifndef TSN_OBJIF_VALUEIMPL_H
 #define TSN_OBJIF_VALUEIMPL_H
 
+#include <cstring>
+
 #include "objif/public/itconnection.h"
 #include "objif/public/itimpl.h"
 #include "objif/public/ittypeinfo.h"
@@ -122,6 +124,23 @@ public:
         updated = 0;
         return TakeDatum(desc);
     }
+    // Refill for a datum, not NULL, of the fixed size whose bytes the class keeps as they stand (see
+    // TakesFixed): the bytes copied into their place, what TakeDatum would do with them. False, with
+    // nothing changed, for a class that keeps no such datum or a datum of another length: Refill serves
+    // those.
+    bool RefillFixed(const char *bytes, int length)
+    {
+        if (fixedLength == 0 || length != fixedLength)
+            return false;
+        null = 0;
+        updated = 0;
+        // Four bytes (an integer, a date) as one move, without a call.
+        if (length == 4)
+            std::memcpy(fixedPlace, bytes, 4);
+        else
+            std::memcpy(fixedPlace, bytes, static_cast<size_t>(length));
+        return true;
+    }
     // The class copies its datum (TakeDatum), so Refill can serve it.
     virtual bool Refills() const { return false; }
 
@@ -130,6 +149,13 @@ protected:
     // A class that copies its datum takes it here, in its constructor and in Refill (null already set):
     // false when the datum is refused. The base keeps none, so it refuses a refill.
     virtual bool TakeDatum(ITMVDesc *) { return false; }
+    // Said by a class whose TakeDatum, given a datum of length bytes that is not NULL, copies them as they
+    // stand into place and does nothing else, so that RefillFixed may do it instead.
+    void TakesFixed(void *place, int length)
+    {
+        fixedPlace = place;
+        fixedLength = length;
+    }
     // What QueryInterface answers for the value identifiers (1, 2, 15), or 0 and a null *out. In line,
     // since every class's query ends here.
     long AnswerValue(const unsigned long &iid, void **out)
@@ -148,6 +174,10 @@ protected:
     int updated = 0;
     ITString printable;
     ITConnection connection;
+
+private:
+    void *fixedPlace = nullptr;
+    int fixedLength = 0; // 0: the class keeps no datum as its bytes stand
 };
 
 class ITStampedValueImpl : public ITValueImpl {

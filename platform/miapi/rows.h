@@ -111,6 +111,20 @@ inline int plainValue(mi_row *row, mi_row::Column &c, MI_DATUM *datum, int *leng
     }
     return MI_NORMAL_VALUE;
 }
+// The bytes of a column of the row that holds a value of a fixed size (a number, a date and the like:
+// neither NULL nor a character, BYTE, TEXT, collection or row column), in place in the block, as mi_value
+// gives them; false for any other column. In line: a reader of such columns row after row takes them here.
+inline bool fixedValue(mi_row *row, size_t column, const char **bytes, int *length)
+{
+    if (column >= row->columns.size())
+        return false;
+    const mi_row::Column &c = row->columns[column];
+    if (c.indicator < 0 || c.text || c.locator || c.complex)
+        return false;
+    *bytes = row->at(c);
+    *length = c.size;
+    return true;
+}
 // mi_value of a row's column for a caller that knows row and its arguments are there: the plain columns
 // in line, the others through mi_value.
 inline int columnValue(mi_row *row, size_t column, MI_DATUM *datum, int *length)

@@ -6,6 +6,7 @@
 #include "oslib/control/ostcb.h"
 #include "sqli/connection/connection.h"
 #include "sqli/connection/listlock.h"
+#include "sqli/outcomes/counted_block.h"
 #include "sqli/protocol/msgstream.h"
 #include "sqli/protocol/replyloop.h"
 
@@ -156,15 +157,16 @@ void mark_old_server(connp *conn, sqlitcb *block)
     block->sqlca_ptr->sqlwarn.sqlwarn4 = 'W';
 }
 
+// Only looks: the client API asks before every row whether its connection is still the current one.
 void *tsn_getcur_conn(void)
 {
-    sqlitcb *block = CheckGlobInit();
+    sqlitcb *block = sqblock::looked_at_block();
     return block != nullptr ? block->current_conn : nullptr;
 }
 
 char *tsn_getcur_conn_name(void)
 {
-    sqlitcb *block = CheckGlobInit();
+    sqlitcb *block = sqblock::looked_at_block();
     return block != nullptr && block->current_conn != nullptr ? block->current_conn->name : nullptr;
 }
 

@@ -36,16 +36,18 @@ public:
         for (const char *statement :
              {"create table bags (id integer, s set(integer not null))", "insert into bags values (1, SET{1, 2})",
               "insert into bags values (2, SET{3})", "insert into bags values (3, SET{4, 5, 6})",
-              "create table mixed (n integer, t varchar(12), d decimal(8,2))",
-              "insert into mixed values (1, 'a', 0.5)"}) {
+              "create table mixed (n integer, t varchar(12), d decimal(8,2), w date, s smallint)",
+              "insert into mixed values (1, 'a', 0.5, '03/04/2024', 7)"}) {
             if (q.ExecForStatus(statement) != 1)
                 setupError_ = std::string("cannot run ") + statement;
         }
-        // 256 rows whose text grows and shrinks and whose decimal is NULL on every third.
+        // 256 rows whose text grows and shrinks, whose decimal is NULL on every third row and whose date
+        // on every fifth; the small integer is of a length of its own.
         for (int k = 1; k < 256; k *= 2) {
-            const std::string more = "insert into mixed select n + " + std::to_string(k) +
-                                     ", t || 'bc', case when mod(n + " + std::to_string(k) +
-                                     ", 3) = 0 then null else d + n end from mixed";
+            const std::string n = "n + " + std::to_string(k);
+            const std::string more = "insert into mixed select " + n + ", t || 'bc', case when mod(" + n +
+                                     ", 3) = 0 then null else d + n end, case when mod(" + n +
+                                     ", 5) = 0 then null else w end, s + " + std::to_string(k) + " from mixed";
             if (q.ExecForStatus(more.c_str()) != 1)
                 setupError_ = "cannot fill mixed";
         }
@@ -168,7 +170,8 @@ TEST_F(QueryRowRelease, ARowReleasedAfterItsQueryMovedOnOrWentIsFreed)
 TEST_F(QueryRowRelease, RowsTakenAgainReadAsRowsMadeAnewWhateverTheApplicationHolds)
 {
     ITConnection conn(info());
-    const char *select = "select n, t, d from mixed order by n";
+    const char *select = "select n, t, d, w, s from mixed order by n";
+    constexpr long kColumns = 5;
     std::vector<std::string> expected;
     {
         ITQuery q(conn);
@@ -213,7 +216,7 @@ TEST_F(QueryRowRelease, RowsTakenAgainReadAsRowsMadeAnewWhateverTheApplicationHo
                 ITRow *row = q.NextRow();
                 ASSERT_NE(row, nullptr);
                 // Some columns are read first, then the whole row.
-                for (long c = 0; c < 3; ++c) {
+                for (long c = 0; c < kColumns; ++c) {
                     if (random() % 2 == 0) {
                         EXPECT_EQ(columnText(row, c), columnOf(index, c));
                     }
@@ -224,7 +227,7 @@ TEST_F(QueryRowRelease, RowsTakenAgainReadAsRowsMadeAnewWhateverTheApplicationHo
                 if (choice == 1 || choice == 3)
                     h.row = row;
                 if (choice >= 2) {
-                    h.column = static_cast<long>(random() % 3);
+                    h.column = static_cast<long>(random() % kColumns);
                     h.value = row->Column(h.column);
                 }
                 if (h.row == nullptr) {

@@ -14,6 +14,8 @@
 #include "tests/sqli/fetch_fixture.h"
 #include "sqldiag.h"
 #include "sqli/hostvars/dbapicode.h"
+#include "sqli/outcomes/sqlitcb.h"
+#include "sqlconnect.h"
 
 namespace fetchtest {
 namespace {
@@ -650,6 +652,47 @@ TEST_F(FetchAlone, ConsecutiveRowsFollowWhatChangesWithoutACall)
     EXPECT_EQ(general[4].hosts.substr(0, 5), "hello");
     std::memset(&sqlca, 0, sizeof sqlca);
 }
+
+#ifndef TSN_THREADSAFE
+// A program (or the client API over the runtime) that only looks at the current connection between two
+// FETCHes changes nothing the FETCH of the next row in the buffer relies on: that FETCH still takes the
+// row straight from the buffer, and leaves what it leaves without the look.
+TEST_F(FetchAlone, LookingAtTheCurrentConnectionKeepsTheNextRowsRoute)
+{
+    const std::string rows[] = {row_of("hello", 123456, "-12.34", 45000, -7, 2.5),
+                                row_of("abcdefghij", -1, "123456.78", 1, 32767, -0.5),
+                                row_of("z", 5, "0", 6, 7, 8)};
+    session.set_capability(1, 0x10);  // floats in the network form
+    sqcursor *cursor = open_cursor("looked", kSelect, kColumns, static_cast<int>(rows[0].size()), 0, 23);
+    Wire batch;
+    for (const std::string &row : rows)
+        batch.raw(tuple(row));
+    peer()
+        .expect(Wire().i16(4).i16(23).i16(9).i16(4096).i16(kEot))
+        .reply(batch.raw(stmttest::done_item()).i16(kEot));
+    Hosts hosts{};
+    std::vector<sqlvar_struct> items = {
+        host(CTYPE_CHAR, hosts.text, 11),  host(CTYPE_INT, &hosts.number, 4),   host(CTYPE_DECIMAL, &hosts.amount, sizeof(dec_t)),
+        host(CTYPE_DATE, &hosts.day, 4),   host(CTYPE_SHORT, &hosts.small, 2),  host(CTYPE_DOUBLE, &hosts.real, 8)};
+    auto next = [&] {
+        return _iqnftch(cursor, 0, nullptr, static_cast<int>(items.size()), items.data(), SQLI_FETCH_NEXT, 0, 0);
+    };
+    ASSERT_EQ(next(), 0);
+    ASSERT_EQ(next(), 0);
+    const sqlitcb *block = sq_started_block;
+    ASSERT_NE(block, nullptr);
+    const connp *current = conn();
+    EXPECT_EQ(tsn_getcur_conn(), current);
+    EXPECT_STREQ(tsn_getcur_conn_name(), current->name);
+    // The route of the next FETCH holds while no call that may change anything reached the block.
+    EXPECT_EQ(block->alone_route.calls, block->calls);
+    EXPECT_EQ(block->alone_route.cursor, cursor);
+    ASSERT_EQ(next(), 0);
+    EXPECT_EQ(hosts.number, 5);
+    EXPECT_EQ(std::string(hosts.text), "z         ");
+    EXPECT_EQ(sqlca.sqlcode, 0);
+}
+#endif
 
 }  // namespace
 }  // namespace fetchtest
