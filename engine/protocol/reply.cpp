@@ -644,7 +644,10 @@ Status rowImage(const std::vector<ColumnInfo> &columns, const std::vector<Value>
 {
     row.clear();
     for (size_t i = 0; i < columns.size(); ++i) {
-        const Value &value = i < values.size() ? values[i] : Value{};
+        // A reference to the row's own value: a conditional with a temporary on its other side would
+        // copy it, text and all.
+        static const Value kMissing;
+        const Value &value = i < values.size() ? values[i] : kMissing;
         if (columns[i].type.code == SQLT_LVARCHAR) {
             appendLong(row, value);
             continue;
