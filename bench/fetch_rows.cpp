@@ -86,6 +86,7 @@ void BM_EngineFetchTcp(benchmark::State &state)
     const int16_t savedBuffer = FetBufSize;
     FetBufSize = static_cast<int16_t>(state.range(0));
     RunClock clock;
+    clock.watchServer(g_sides.enginePid);
     const bench::FetchTally tally = bench::runtimeFetch(state, "fetch_rows", g_rows, clock);
     FetBufSize = savedBuffer;
     if (tally.turns > 0 && tally.rows > 0) {
@@ -266,6 +267,7 @@ void BM_LibpqFetchBinaryCursor(benchmark::State &state)
     const EngineTurn turn = engineTurnAt(state.range(0));
     const long perFetch = turn.rows > 0 ? std::lround(turn.rows) : (state.range(0) <= 4096 ? 120 : 1000);
     RunClock clock;
+    clock.watchServer(g_sides.pgBackendPid);
     const bench::FetchTally tally = bench::pgBinaryCursorFetch(state, g_sides.pg, perFetch, g_rows, clock);
     clock.report(state, tally.rows, "libpq, binary cursor, buffer " + std::to_string(state.range(0)), g_figures);
 }
@@ -359,6 +361,33 @@ void printFloorShares()
     }
 }
 
+// The servers' CPU for the same rows: per row and per round trip of the engine's fetch, the engine's over
+// PostgreSQL's backend serving the binary cursor that fetches as many rows at a time.
+void printServerShares()
+{
+    bool headed = false;
+    for (const int buffer : {4096, 32767}) {
+        const std::string size = std::to_string(buffer);
+        const auto ours = g_figures.find("engine, TCP, fetch buffer " + size);
+        const auto peer = g_figures.find("libpq, binary cursor, buffer " + size);
+        const auto turn = g_engineTurns.find(buffer);
+        if (ours == g_figures.end() || peer == g_figures.end() || turn == g_engineTurns.end())
+            continue;
+        const double oursRow = ours->second.serverMicrosPerRow;
+        const double peerRow = peer->second.serverMicrosPerRow;
+        if (oursRow <= 0 || peerRow <= 0)
+            continue;
+        if (!headed)
+            std::printf("Server CPU (the engine's processes; PostgreSQL's backend), per row and per fetch of the "
+                        "engine's rows per round trip:\n");
+        headed = true;
+        std::printf("  buffer %-6s engine %.3f us/row, %.1f us per %.0f rows; PostgreSQL %.3f us/row, %.1f us; "
+                    "ratio %.2f\n",
+                    size.c_str(), oursRow, oursRow * turn->second.rows, turn->second.rows, peerRow,
+                    peerRow * turn->second.rows, oursRow / peerRow);
+    }
+}
+
 void printSummary()
 {
     std::printf("\nClient CPU per row (this process only; of it in the kernel) and rows per second:\n");
@@ -382,6 +411,7 @@ void printSummary()
     std::printf("Ratios of client CPU per row (ours / peer, lower is better):\n");
     bench::printRatios(g_figures, kRatios);
     printFloorShares();
+    printServerShares();
 }
 
 } // namespace

@@ -70,10 +70,14 @@ struct Figures {
     double turns = 0;
     double waits = 0;
     double preemptions = 0;
+    // The server's CPU per statement, when its process was watched (0 otherwise).
+    double serverMicros = 0;
 };
 std::map<std::string, Figures> g_figures;
 
 bool g_engineReady = false;
+// The engine's TCP listener, whose processes serve the TCP connections.
+pid_t g_enginePid = 0;
 #ifdef TSN_BENCH_LIBPQ
 PGconn *g_pg = nullptr;
 #endif
@@ -127,16 +131,26 @@ struct ClientTotals {
     }
 };
 
-// The client's figures around the timed loop of one benchmark.
+// The client's figures around the timed loop of one benchmark, and the CPU time of the server process (and
+// those below it) when one is given.
 class StatementClock {
 public:
+    explicit StatementClock(pid_t server = 0)
+        : server_(server), serverStart_(server > 0 ? bench::processTreeCpuSeconds(server) : 0)
+    {
+    }
     void report(benchmark::State &state, const std::string &key) const
     {
         if (state.iterations() <= 0)
             return;
         ClientTotals totals;
         totals.add(start_, static_cast<int64_t>(state.iterations()));
-        const Figures figures = totals.perStatement();
+        Figures figures = totals.perStatement();
+        if (server_ > 0) {
+            figures.serverMicros = (bench::processTreeCpuSeconds(server_) - serverStart_) * 1e6
+                                   / static_cast<double>(state.iterations());
+            state.counters["server_cpu_us"] = figures.serverMicros;
+        }
         state.counters["client_cpu_us"] = figures.cpuMicros;
         state.counters["of_it_user_us"] = figures.userMicros;
         state.counters["sends"] = figures.sends;
@@ -146,6 +160,8 @@ public:
     }
 
 private:
+    pid_t server_ = 0;
+    double serverStart_ = 0;
     ClientReading start_;
 };
 
@@ -254,8 +270,9 @@ private:
     unsigned char *area_ = nullptr;
 };
 
-// The prepared SELECT on a connection of its own to server, executed once per iteration.
-void engineRoundTrips(benchmark::State &state, const char *server, const std::string &key)
+// The prepared SELECT on a connection of its own to server, executed once per iteration; serverPid, when
+// given, the engine's process whose CPU time is counted.
+void engineRoundTrips(benchmark::State &state, const char *server, const std::string &key, pid_t serverPid = 0)
 {
     EngineStatement statement(server);
     if (!statement.error().empty()) {
@@ -265,7 +282,7 @@ void engineRoundTrips(benchmark::State &state, const char *server, const std::st
     ColdStart cold;
     int64_t n = 0;
     bool failed = false;
-    const StatementClock clock;
+    const StatementClock clock(serverPid);
     for (auto _ : state) {
         cold.sweep();
         if (!statement.run(keyOf(++n))) {
@@ -281,7 +298,7 @@ void engineRoundTrips(benchmark::State &state, const char *server, const std::st
 
 void BM_EnginePreparedSelectTcp(benchmark::State &state)
 {
-    engineRoundTrips(state, bench::kTcpServer, "engine, TCP");
+    engineRoundTrips(state, bench::kTcpServer, "engine, TCP", g_enginePid);
 }
 BENCHMARK(BM_EnginePreparedSelectTcp)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -413,7 +430,7 @@ void BM_LibpqExecPreparedBinary(benchmark::State &state)
     bench::PgHostRow row;
     int64_t n = 0;
     bool failed = false;
-    const StatementClock clock;
+    const StatementClock clock(PQbackendPID(g_pg));
     for (auto _ : state) {
         if (!pgBinaryStatement(key, keyOf(++n), row)) {
             failed = true;
@@ -441,7 +458,7 @@ void BM_LibpqPipelineBinary(benchmark::State &state)
     bench::PgHostRow row;
     int64_t n = 0;
     bool failed = false;
-    const StatementClock clock;
+    const StatementClock clock(PQbackendPID(g_pg));
     while (!failed && state.KeepRunningBatch(kBatch)) {
         for (int i = 0; i < kBatch && !failed; ++i) {
             key.set(keyOf(++n));
@@ -642,6 +659,20 @@ void printSummary()
                 (engine->second.systemMicros + bare->second.userMicros) / bare->second.cpuMicros);
 }
 
+// The servers' CPU per statement: the engine's processes serving the TCP connection, PostgreSQL's backend
+// serving the binary statement.
+void printServerShares()
+{
+    const auto engine = g_figures.find("engine, TCP");
+    const auto peer = g_figures.find("libpq, binary");
+    if (engine == g_figures.end() || peer == g_figures.end() || engine->second.serverMicros <= 0
+        || peer->second.serverMicros <= 0)
+        return;
+    std::printf("Server CPU per statement: engine %.2f us, PostgreSQL %.2f us; ratio %.2f\n",
+                engine->second.serverMicros, peer->second.serverMicros,
+                engine->second.serverMicros / peer->second.serverMicros);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -653,11 +684,13 @@ int main(int argc, char **argv)
     if (!sides.made())
         return 1;
     g_engineReady = sides.engineReady();
+    g_enginePid = sides.enginePid();
 #ifdef TSN_BENCH_LIBPQ
     g_pg = sides.pg();
 #endif
     benchmark::RunSpecifiedBenchmarks();
     printSummary();
+    printServerShares();
     benchmark::Shutdown();
     return 0;
 }

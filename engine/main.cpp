@@ -32,6 +32,8 @@
 #include <string>
 #include <string_view>
 
+#include <sqlite3.h>
+
 #include "css/css.h"
 #include "engine/listener/listener.h"
 
@@ -104,6 +106,9 @@ int main(int argc, char **argv)
     // The engine's own number texts (SQLite's values, decimal digits between its layers) are written with
     // '.': its conversions keep that form whatever locale or DBMONEY the client's environment passes on.
     setenv("DBMONEY", "$.", 1);
+    // SQLite's count of the memory it holds is read by no one here, and keeping it takes a process-wide
+    // lock on every allocation of every statement. Set before SQLite starts, as it must be.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     tsn::engine::EngineSettings settings;
     bool pamOk = true;
     settings.pamAnswer = pamAnswer(pamOk);

@@ -149,6 +149,22 @@ double processSystemSeconds()
     return seconds(usage.ru_stime);
 }
 
+double processTreeCpuSeconds(pid_t root)
+{
+    double seconds = 0;
+    std::error_code error;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(root) + "/task";
+    for (const auto &task : std::filesystem::directory_iterator(tasks, error)) {
+        unsigned long long runNanos = 0;
+        if (std::ifstream schedstat(task.path() / "schedstat"); schedstat >> runNanos)
+            seconds += static_cast<double>(runNanos) * 1e-9;
+        std::ifstream children(task.path() / "children");
+        for (pid_t child = 0; children >> child;)
+            seconds += processTreeCpuSeconds(child);
+    }
+    return seconds;
+}
+
 ContextSwitches processSwitches()
 {
     rusage usage{};

@@ -47,6 +47,8 @@ public:
     TcpEngine(const TcpEngine &) = delete;
     TcpEngine &operator=(const TcpEngine &) = delete;
     int port() const { return port_; }
+    // The listener's process; the sessions it serves run in processes it forks.
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
@@ -63,6 +65,12 @@ void clientEnvironment(const std::string &root, int tcpPort);
 double processCpuSeconds();
 // The system (kernel) part of it.
 double processSystemSeconds();
+
+// CPU seconds another process and every process below it have run so far, every thread counted, read
+// from the scheduler's nanosecond figures (/proc/<pid>/task/<tid>/schedstat): the server side of a
+// benchmark, whose sessions a listener forks. Processes that ended are no longer counted. 0 when the
+// process is gone.
+double processTreeCpuSeconds(pid_t root);
 
 // Context switches of this process: waits that gave up the processor, and turns the scheduler took from it.
 struct ContextSwitches {

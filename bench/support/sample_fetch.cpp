@@ -32,6 +32,7 @@ void RunClock::start()
     wallStart_ = std::chrono::steady_clock::now();
     cpuStart_ = processCpuSeconds();
     systemStart_ = processSystemSeconds();
+    serverStart_ = server_ > 0 ? processTreeCpuSeconds(server_) : 0;
 }
 
 void RunClock::stop()
@@ -39,6 +40,8 @@ void RunClock::stop()
     wall_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart_).count();
     cpu_ += processCpuSeconds() - cpuStart_;
     system_ += processSystemSeconds() - systemStart_;
+    if (server_ > 0)
+        serverCpu_ += processTreeCpuSeconds(server_) - serverStart_;
 }
 
 void RunClock::report(benchmark::State &state, long long rows, const std::string &key, FigureTable &into) const
@@ -46,10 +49,12 @@ void RunClock::report(benchmark::State &state, long long rows, const std::string
     if (rows <= 0)
         return;
     const RunFigures figures{wall_ > 0 ? static_cast<double>(rows) / wall_ : 0, cpu_ * 1e6 / static_cast<double>(rows),
-                             system_ * 1e6 / static_cast<double>(rows)};
+                             system_ * 1e6 / static_cast<double>(rows), serverCpu_ * 1e6 / static_cast<double>(rows)};
     state.SetItemsProcessed(rows);
     state.counters["client_cpu_us_per_row"] = figures.cpuMicrosPerRow;
     state.counters["of_it_system_us"] = figures.systemMicrosPerRow;
+    if (server_ > 0)
+        state.counters["server_cpu_us_per_row"] = figures.serverMicrosPerRow;
     const auto kept = into.find(key);
     if (kept == into.end() || figures.cpuMicrosPerRow < kept->second.cpuMicrosPerRow)
         into[key] = figures;
@@ -254,8 +259,10 @@ int runBesideSampleSides(int argc, char **argv, const char *program, const Sampl
     if (!sides.made())
         return 1;
     handles.engineReady = sides.engineReady();
+    handles.enginePid = sides.enginePid();
 #ifdef TSN_BENCH_LIBPQ
     handles.pg = sides.pg();
+    handles.pgBackendPid = handles.pg != nullptr ? PQbackendPID(handles.pg) : 0;
 #endif
     benchmark::RunSpecifiedBenchmarks();
     summary();

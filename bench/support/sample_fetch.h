@@ -34,12 +34,17 @@ struct RunFigures {
     double rowsPerSecond = 0;
     double cpuMicrosPerRow = 0;
     double systemMicrosPerRow = 0;
+    // The server's CPU per row, when the clock watched a server (0 otherwise).
+    double serverMicrosPerRow = 0;
 };
 using FigureTable = std::map<std::string, RunFigures>;
 
 // Wall and client CPU time of the timed parts of a benchmark, turned into its counters and figures.
 class RunClock {
 public:
+    // Counts the CPU time of server (a process and those below it, processTreeCpuSeconds) over the timed
+    // parts too.
+    void watchServer(pid_t server) { server_ = server; }
     void start();
     void stop();
     // Sets the benchmark's items and per-row counters and keeps the figures under key in into, unless a
@@ -53,6 +58,9 @@ private:
     double wall_ = 0;
     double cpu_ = 0;
     double system_ = 0;
+    pid_t server_ = 0;
+    double serverStart_ = 0;
+    double serverCpu_ = 0;
 };
 
 // A host variable of the runtime's C type ctype over length bytes at data.
@@ -98,8 +106,12 @@ FetchTally pgBinaryCursorFetch(benchmark::State &state, PGconn *pg, long perFetc
 // What the benchmarks of a program learn of the two sides before they run.
 struct SideHandles {
     bool engineReady = false;
+    // The engine's TCP listener, whose processes serve the benchmarks' connections.
+    pid_t enginePid = 0;
 #ifdef TSN_BENCH_LIBPQ
     PGconn *pg = nullptr;
+    // The PostgreSQL backend that serves pg.
+    pid_t pgBackendPid = 0;
 #endif
 };
 

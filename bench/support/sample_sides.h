@@ -44,6 +44,8 @@ public:
     bool engineReady() const { return engineReady_; }
     // The engine's loopback TCP port (0 when it did not start).
     int enginePort() const { return engine_ ? engine_->port() : 0; }
+    // The engine's TCP listener (0 when it did not start).
+    pid_t enginePid() const { return engine_ ? engine_->pid() : 0; }
 #ifdef TSN_BENCH_LIBPQ
     // The connection to PostgreSQL, whose database holds the table; nullptr when that side is left out.
     PGconn *pg() const { return pg_; }

@@ -127,8 +127,23 @@ std::string textOf(const Value &v)
     }
 }
 
+// The text of a value for a character field: the value's own when it holds one, else its text made in
+// scratch. A row's texts are so written without a copy of each.
+std::string_view textIn(const Value &v, std::string &scratch)
+{
+    switch (v.kind) {
+    case ValueKind::Integer:
+    case ValueKind::Date:
+    case ValueKind::Double:
+        scratch = textOf(v);
+        return scratch;
+    default:
+        return v.text;
+    }
+}
+
 // A character column's stored form is NULL when its first byte is 0.
-bool startsWithNul(const std::string &text)
+bool startsWithNul(std::string_view text)
 {
     return !text.empty() && text[0] == '\0';
 }
@@ -140,7 +155,8 @@ Status storeField(const ColumnInfo &column, const Value &value, const sqli::Capa
 {
     const int type = column.type.code;
     const bool isNull = value.isNull();
-    const Status conversion = Status::error(errnum::kNotNumber, column.name);
+    // Made only when a value fails: every field of every row passes here.
+    const auto conversion = [&column] { return Status::error(errnum::kNotNumber, column.name); };
     switch (type) {
     case SQLT_CHAR:
     case SQLT_NCHAR: {
@@ -150,7 +166,8 @@ Status storeField(const ColumnInfo &column, const Value &value, const sqli::Capa
                 field[0] = '\0';
             return Status::success();
         }
-        std::string text = textOf(value);
+        std::string scratch;
+        const std::string_view text = textIn(value, scratch);
         if (startsWithNul(text))
             return Status::error(errnum::kNulFirst, column.name);
         std::memcpy(field, text.data(), std::min<size_t>(text.size(), static_cast<size_t>(size)));
@@ -163,7 +180,8 @@ Status storeField(const ColumnInfo &column, const Value &value, const sqli::Capa
             field[0] = 1;
             return Status::success();
         }
-        std::string text = textOf(value);
+        std::string scratch;
+        const std::string_view text = textIn(value, scratch);
         if (startsWithNul(text))
             return Status::error(errnum::kNulFirst, column.name);
         const auto n = static_cast<int32_t>(std::min<size_t>(text.size(), static_cast<size_t>(max)));
@@ -203,7 +221,7 @@ Status storeField(const ColumnInfo &column, const Value &value, const sqli::Capa
     case SQLT_SMALLFLOAT: {
         double v = 0;
         if (!isNull && !doubleOf(value, v))
-            return conversion;
+            return conversion();
         const int flag = sqli::networkFloats(caps) ? kNetworkFloat : 0;
         if (type == SQLT_FLOAT)
             network_stdblnull(v, field, isNull ? 1 : 0, flag);
@@ -225,7 +243,7 @@ Status storeField(const ColumnInfo &column, const Value &value, const sqli::Capa
                 ok = decimalValueOf(value, d);
             if (!ok)
                 return type == SQLT_DATETIME || type == SQLT_INTERVAL ? Status::error(errnum::kTimeField, column.name)
-                                                                      : conversion;
+                                                                      : conversion();
         }
         // A value the packed form cannot tell from NULL is refused, never answered as NULL.
         if (decstore(&d, reinterpret_cast<unsigned char *>(field), size) != 0)
@@ -625,9 +643,11 @@ Status rowImage(const std::vector<ColumnInfo> &columns, const std::vector<Value>
                 const sqli::Capabilities &caps, std::string &row, std::vector<std::string> &blobs)
 {
     row.clear();
-    std::string field;
     for (size_t i = 0; i < columns.size(); ++i) {
-        const Value &value = i < values.size() ? values[i] : Value{};
+        // A reference to the row's own value: a conditional with a temporary on its other side would
+        // copy it, text and all.
+        static const Value kMissing;
+        const Value &value = i < values.size() ? values[i] : kMissing;
         if (columns[i].type.code == SQLT_LVARCHAR) {
             appendLong(row, value);
             continue;
@@ -646,11 +666,12 @@ Status rowImage(const std::vector<ColumnInfo> &columns, const std::vector<Value>
                 return s;
             continue;
         }
-        field.assign(static_cast<size_t>(fieldSize(columns[i].type)), '\0');
-        if (Status s = storeField(columns[i], value, caps, field.data(), static_cast<int32_t>(field.size()), blobs);
-            !s.ok())
+        // The field is written where it lies in the row, zeros first as storeField wants.
+        const size_t at = row.size();
+        const int32_t size = fieldSize(columns[i].type);
+        row.resize(at + static_cast<size_t>(size), '\0');
+        if (Status s = storeField(columns[i], value, caps, row.data() + at, size, blobs); !s.ok())
             return s;
-        row += field;
     }
     return Status::success();
 }

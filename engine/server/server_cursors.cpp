@@ -99,11 +99,12 @@ void ServerSession::fetch(const RequestItem &item, RequestState &state, wire::Wr
     int64_t lastRowId = 0;
     cursor.onRow = false;
     std::vector<std::string> &blobs = rowBlobs_[state.current];
+    // One row and one image serve the whole batch, so that their values' room is taken once.
+    std::vector<Value> row;
+    std::string image;
     while (sent < wanted && !cursor.exhausted) {
-        std::vector<Value> row;
         bool more = false;
         Status status = statement->fetch(row, more);
-        std::string image;
         if (status.ok() && more)
             status = outputRow(state.current, columns, row, image, blobs);
         if (!status.ok()) {

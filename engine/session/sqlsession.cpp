@@ -112,7 +112,10 @@ Status openConnection(const std::string &path, ConnectionContext *context, sqlit
 {
     db = nullptr;
     sqlite3 *handle = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    // A Session, and so its connection, is used by one thread at a time: SQLite's own locking of the
+    // connection, taken on every column read, would guard nothing.
+    int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close(handle);
         return Status::error(errnum::kNoSuchDatabase, {}, errnum::kIsamNoRecord);
@@ -122,10 +125,12 @@ Status openConnection(const std::string &path, ConnectionContext *context, sqlit
     // Double-quoted text is never an identifier fallback: the dialect layer turns it into literals.
     sqlite3_db_config(handle, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(handle, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    // Pages are read through a mapping of the file (up to 256 MiB of it) rather than copied by a system
+    // call each: a cursor's fetch reads page after page.
     if (installFunctions(handle, context) != SQLITE_OK
         || !runSql(handle,
                    "PRAGMA foreign_keys = ON; PRAGMA recursive_triggers = OFF; PRAGMA journal_mode = WAL; "
-                   "PRAGMA synchronous = NORMAL",
+                   "PRAGMA synchronous = NORMAL; PRAGMA mmap_size = 268435456",
                    Activity::Schema)
                 .ok()) {
         sqlite3_close(handle);

@@ -697,17 +697,19 @@ Status QueryStatement::execute(ExecResult &result)
 Status QueryStatement::fetch(std::vector<Value> &row, bool &more)
 {
     more = false;
-    row.clear();
-    if (statement_ == nullptr)
-        return Status::error(errnum::kNotPrepared);
-    if (!open_)
-        return Status::error(errnum::kNotOpen);
+    // The values of a row fetched before are overwritten in place: their texts keep their room.
+    if (statement_ == nullptr || !open_) {
+        row.clear();
+        return Status::error(statement_ == nullptr ? errnum::kNotPrepared : errnum::kNotOpen);
+    }
     int rc = sqlite3_step(statement_);
     if (rc == SQLITE_DONE) {
+        row.clear();
         close();
         return Status::success();
     }
     if (rc != SQLITE_ROW) {
+        row.clear();
         Status s = !session_.context.functionError.ok()
                        ? session_.context.functionError
                        : sqliteFailure(session_.db, Activity::Read);

@@ -3,6 +3,7 @@
  */
 #include "engine/values/decimaltext.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -74,18 +75,19 @@ std::optional<DecimalNumber> parseDecimal(std::string_view text)
     DecimalNumber n;
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
         n.negative = text[i++] == '-';
-    size_t before = 0;
-    while (i < text.size() && isDigit(text[i])) {
-        n.digits += text[i++];
-        ++before;
-    }
+    // Each run of digits is taken at once.
+    const size_t wholeStart = i;
+    while (i < text.size() && isDigit(text[i]))
+        ++i;
+    const size_t before = i - wholeStart;
+    n.digits.assign(text.substr(wholeStart, before));
     size_t after = 0;
     if (i < text.size() && text[i] == '.') {
-        ++i;
-        while (i < text.size() && isDigit(text[i])) {
-            n.digits += text[i++];
-            ++after;
-        }
+        const size_t fractionStart = ++i;
+        while (i < text.size() && isDigit(text[i]))
+            ++i;
+        after = i - fractionStart;
+        n.digits.append(text.substr(fractionStart, after));
     }
     if (before + after == 0)
         return std::nullopt;
@@ -199,6 +201,41 @@ std::string formatDecimal(const DecimalNumber &value, int scale)
             out += digitAt(n.point + i);
     }
     return out;
+}
+
+bool padShortestText(std::string_view shortest, int scale, int wholeDigits, std::string &text)
+{
+    if (scale < 0 || scale == kFloatingScale || wholeDigits < 0)
+        return false;
+    const bool negative = !shortest.empty() && shortest[0] == '-';
+    const std::string_view number = shortest.substr(negative ? 1 : 0);
+    const size_t point = std::min(number.find('.'), number.size());
+    const std::string_view whole = number.substr(0, point);
+    const std::string_view fraction = number.substr(std::min(point + 1, number.size()));
+    // The shortest text: a whole part of 0 or without leading zeros, a fraction (after a point) that does
+    // not end in 0, never -0.
+    const auto allDigits = [](std::string_view digits) {
+        for (char c : digits)
+            if (!isDigit(c))
+                return false;
+        return true;
+    };
+    if (whole.empty() || !allDigits(whole) || !allDigits(fraction) || (whole.size() > 1 && whole[0] == '0'))
+        return false;
+    if (point < number.size() && (fraction.empty() || fraction.back() == '0'))
+        return false;
+    const bool belowOne = whole == "0";
+    if (negative && belowOne && fraction.empty())
+        return false;
+    if (fraction.size() > static_cast<size_t>(scale) || (!belowOne && whole.size() > static_cast<size_t>(wholeDigits)))
+        return false;
+    text.assign(shortest);
+    if (scale > 0) {
+        if (fraction.empty())
+            text += '.';
+        text.append(static_cast<size_t>(scale) - fraction.size(), '0');
+    }
+    return true;
 }
 
 bool decimalToInt64(const DecimalNumber &n, int64_t &value)

@@ -50,6 +50,12 @@ bool fitDecimal(DecimalNumber &n, int precision, int scale);
 // (never an exponent).
 std::string formatDecimal(const DecimalNumber &n, int scale = kFloatingScale);
 
+// The text formatDecimal(n, scale) gives for the n whose shortest text (formatDecimal(n)) is shortest, made
+// by padding that text's fraction with zeros, into text: false, text untouched, when shortest is not such a
+// text, would need rounding to scale, or has more than wholeDigits digits before the point. A stored value
+// is so read without its digits parsed.
+bool padShortestText(std::string_view shortest, int scale, int wholeDigits, std::string &text);
+
 // The integer part (the fraction dropped toward zero); false when it does not fit 64 bits.
 bool decimalToInt64(const DecimalNumber &n, int64_t &value);
 double decimalToDouble(const DecimalNumber &n);

@@ -3,6 +3,8 @@
  */
 #include "engine/values/orderedtext.h"
 
+#include <array>
+
 namespace tsn::engine {
 namespace {
 
@@ -17,12 +19,18 @@ constexpr int kExponentTop = 1295;
 // negative key's (3) above it.
 constexpr int kPositiveEnd = 0, kNegativeEnd = 3;
 
+// Each byte's place in the alphabet, or -1: every stored number read is walked through its key.
+constexpr std::array<signed char, 256> kSymbolIndex = [] {
+    std::array<signed char, 256> index{};
+    index.fill(-1);
+    for (int i = 0; i < 6; ++i)
+        index[static_cast<unsigned char>(kSymbols[i])] = static_cast<signed char>(i);
+    return index;
+}();
+
 int symbolIndex(char c)
 {
-    for (int i = 0; i < 6; ++i)
-        if (kSymbols[i] == c)
-            return i;
-    return -1;
+    return kSymbolIndex[static_cast<unsigned char>(c)];
 }
 
 } // namespace

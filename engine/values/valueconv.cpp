@@ -4,6 +4,7 @@
 #include "engine/values/valueconv.h"
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <optional>
 
@@ -588,10 +589,34 @@ int bindStored(sqlite3_stmt *statement, int index, const StoredValue &stored)
     return SQLITE_MISUSE;
 }
 
+namespace {
+
+// value made NULL in place: a row's values are read again and again into the same Values, whose texts
+// keep their room.
+void clearValue(Value &value)
+{
+    value.kind = ValueKind::Null;
+    value.integer = 0;
+    value.real = 0;
+    value.text.clear();
+    value.qualifier = 0;
+}
+
+// The text SQLite holds, without a copy; valid until the value changes.
+std::string_view storedView(sqlite3_value *stored)
+{
+    const unsigned char *text = sqlite3_value_text(stored);
+    const int length = sqlite3_value_bytes(stored);
+    return text == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char *>(text), static_cast<size_t>(length));
+}
+
+} // namespace
+
 int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value, const TextRules *rules)
 {
-    value = Value::null();
-    if (sqlite3_value_type(stored) == SQLITE_NULL)
+    clearValue(value);
+    const int storage = sqlite3_value_type(stored);
+    if (storage == SQLITE_NULL)
         return 0;
     if (isCollectionCode(type.code))
         return collFromStored(stored, type, value);
@@ -604,11 +629,11 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value, cons
         return 0;
     }
     case StoredFamily::Character: {
-        std::string text = storedText(stored);
-        clipToColumn(text, type, TextFit{rules, false});
+        value.kind = ValueKind::Text;
+        value.text.assign(storedView(stored));
+        clipToColumn(value.text, type, TextFit{rules, false});
         if (type.code == sqlt::kChar || type.code == sqlt::kNchar)
-            text.resize(static_cast<size_t>(type.length), ' ');
-        value = Value::ofText(std::move(text));
+            value.text.resize(static_cast<size_t>(type.length), ' ');
         return 0;
     }
     case StoredFamily::Byte:
@@ -624,8 +649,13 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value, cons
     }
     case StoredFamily::Integer: {
         int64_t v = 0;
-        if (int rc = integerOf(storedAsValue(stored), type.code, v); rc != 0)
+        if (storage == SQLITE_INTEGER) {
+            v = sqlite3_value_int64(stored);
+            if (int rc = integerRange(type.code, v); rc != 0)
+                return rc;
+        } else if (int rc = integerOf(storedAsValue(stored), type.code, v); rc != 0) {
             return rc;
+        }
         value = Value::ofInteger(v);
         return 0;
     }
@@ -647,22 +677,46 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value, cons
     }
     case StoredFamily::Decimal: {
         DecimalNumber n;
-        if (int rc = numberOf(storedAsValue(stored), n); rc != 0)
+        if (storage == SQLITE_TEXT) {
+            // The number is read where SQLite holds it, after its order key; the shortest text a column
+            // stores mostly needs no more than zeros to reach the column's scale.
+            const std::string_view shortest = textAfterKey(storedView(stored));
+            const int precision = (type.length >> 8) & 0xFF;
+            const int scale = type.length & 0xFF;
+            if (padShortestText(shortest, scale, precision - scale, value.text)) {
+                value.kind = ValueKind::Decimal;
+                return 0;
+            }
+            std::optional<DecimalNumber> parsed = parseDecimal(shortest);
+            if (!parsed)
+                return errnum::kNotNumber;
+            n = std::move(*parsed);
+        } else if (int rc = numberOf(storedAsValue(stored), n); rc != 0) {
             return rc;
-        std::string text;
-        if (int rc = decimalText(n, type, text); rc != 0)
+        }
+        if (int rc = decimalText(n, type, value.text); rc != 0)
             return rc;
-        value = Value::ofDecimal(std::move(text));
+        value.kind = ValueKind::Decimal;
         return 0;
     }
     case StoredFamily::Date: {
         int64_t days = 0;
-        if (sqlite3_value_type(stored) == SQLITE_INTEGER) {
+        if (storage == SQLITE_INTEGER) {
             days = sqlite3_value_int64(stored);
-        } else if (sqlite3_value_type(stored) == SQLITE_FLOAT) {
+        } else if (storage == SQLITE_FLOAT) {
             Value d = Value::ofDouble(sqlite3_value_double(stored));
             if (int rc = storeDate(d, days); rc != 0)
                 return rc;
+        } else if (storage == SQLITE_TEXT) {
+            // The day count the column stores, or else a date's text.
+            const std::string_view text = textAfterKey(storedView(stored));
+            int32_t d = 0;
+            if (auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
+                ec != std::errc() || end != text.data() + text.size() || d < kDateMin || d > kDateMax) {
+                if (int rc = parseDate(text, d); rc != 0)
+                    return rc;
+            }
+            days = d;
         } else {
             Value t = storedAsValue(stored);
             if (int rc = storeDate(t, days); rc != 0)

@@ -90,6 +90,42 @@ TEST(EngineDecimalText, ParsesRoundsComparesAndFormatsExactly)
     EXPECT_EQ(formatDecimal(*decimalFromDouble(0.1)), "0.1");
 }
 
+// A stored shortest text read at a column's scale by padding it gives what parsing, fitting and
+// formatting it gives; what would need rounding, more integer digits or is no shortest text is left to
+// that path.
+TEST(EngineDecimalText, PadsAShortestTextToTheScaleAsFormattingDoes)
+{
+    struct Case {
+        const char *shortest;
+        int scale;
+        int wholeDigits;
+        const char *padded; // nullptr: refused
+    };
+    const Case cases[] = {
+        {"12.5", 2, 8, "12.50"},     {"-0.5", 2, 8, "-0.50"},   {"0", 2, 8, "0.00"},
+        {"-3", 2, 8, "-3.00"},       {"0.05", 2, 0, "0.05"},    {"12", 0, 2, "12"},
+        {"12345678", 2, 8, "12345678.00"},
+        {"123456789", 2, 8, nullptr}, // one integer digit too many
+        {"12.345", 2, 8, nullptr},    // needs rounding
+        {"12.5", 0, 8, nullptr},      {"012", 2, 8, nullptr},   {"12.50", 2, 8, nullptr},
+        {"-0", 2, 8, nullptr},        {"1.", 2, 8, nullptr},    {".5", 2, 8, nullptr},
+        {"", 2, 8, nullptr},          {"-", 2, 8, nullptr},     {" 1", 2, 8, nullptr},
+        {"1e3", 2, 8, nullptr},       {"+1", 2, 8, nullptr},    {"1", kFloatingScale, 8, nullptr},
+        {"1", 2, -1, nullptr},
+    };
+    for (const Case &c : cases) {
+        std::string text = "kept";
+        const bool padded = padShortestText(c.shortest, c.scale, c.wholeDigits, text);
+        EXPECT_EQ(padded, c.padded != nullptr) << c.shortest;
+        EXPECT_EQ(text, padded ? c.padded : "kept") << c.shortest;
+        if (!padded)
+            continue;
+        DecimalNumber n = *parseDecimal(c.shortest);
+        ASSERT_TRUE(fitDecimal(n, c.wholeDigits + c.scale, c.scale)) << c.shortest;
+        EXPECT_EQ(formatDecimal(n, c.scale), text) << c.shortest;
+    }
+}
+
 TEST(EngineTimeText, ConvertsBetweenStandardTextAndDigits)
 {
     struct Case {

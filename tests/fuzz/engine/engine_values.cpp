@@ -39,7 +39,11 @@ void decimalText(std::string_view text)
     DecimalNumber rounded = *n;
     roundDecimal(rounded, 2);
     DecimalNumber fitted = *n;
-    fitDecimal(fitted, 8, 2);
+    const bool fits = fitDecimal(fitted, 8, 2);
+    // Padding the text as it stands, where it may be, gives the fitted value's text.
+    std::string padded;
+    if (padShortestText(text, 2, 6, padded))
+        require(fits && padded == formatDecimal(fitted, 2));
     int64_t whole = 0;
     decimalToInt64(*n, whole);
     decimalToDouble(*n);
