@@ -130,7 +130,7 @@ Status openConnection(const std::string &path, ConnectionContext *context, sqlit
     if (installFunctions(handle, context) != SQLITE_OK
         || !runSql(handle,
                    "PRAGMA foreign_keys = ON; PRAGMA recursive_triggers = OFF; PRAGMA journal_mode = WAL; "
-                   "PRAGMA synchronous = NORMAL; PRAGMA mmap_size = 268435456",
+                   "PRAGMA synchronous = NORMAL",
                    Activity::Schema)
                 .ok()) {
         sqlite3_close(handle);
