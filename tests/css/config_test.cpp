@@ -23,7 +23,7 @@ struct Expected {
     std::vector<std::string> members;
 };
 
-struct Case {
+struct ConfigCase {
     const char *title;
     std::string text;
     int code;
@@ -37,7 +37,7 @@ std::string text(const char *s)
 
 const std::string kLong40 = "abcdefghijABCDEFGHIJabcdefghijABCDEFGHIJ";
 
-const std::vector<Case> kCases = {
+const std::vector<ConfigCase> kCases = {
     {"comments and empty lines only", "# a comment\n\n   \n# another\n", 0, {}},
     {"single letter line is ignored", "x\n", 0, {}},
     {"one entry, three strings",
@@ -79,7 +79,7 @@ const std::vector<Case> kCases = {
 
 TEST(CssConfig, GrammarTable)
 {
-    for (const Case &c : kCases) {
+    for (const ConfigCase &c : kCases) {
         SCOPED_TRACE(c.title);
         Library lib(c.text);
         ASSERT_EQ(lib.code, c.code) << lib.st.text;

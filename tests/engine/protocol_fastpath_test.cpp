@@ -11,15 +11,6 @@
 namespace tsn::engine::testing {
 namespace {
 
-std::string int8Bytes(int32_t value)
-{
-    tsn_int8_t v{};
-    tsn_int8cvlong(value, &v);
-    std::array<unsigned char, 10> b{};
-    stint8(&v, b.data());
-    return std::string(reinterpret_cast<const char *>(b.data()), b.size());
-}
-
 std::string byte(int value) { return std::string(1, static_cast<char>(value)); }
 
 class FastPathProtocol : public ProtocolTest {

@@ -48,14 +48,6 @@ private:
 // and read lengths), VERSION the forms of an older server (32-bit and 16-bit).
 enum class Widths { Wide, Narrow };
 
-std::string int8Bytes(int64_t value)
-{
-    tsn_int8_t v = int8Of(value);
-    unsigned char stored[INT8_STORED_SIZE];
-    stint8(&v, stored);
-    return std::string(reinterpret_cast<const char *>(stored), sizeof stored);
-}
-
 // Answers as the runtime writes them.
 std::string okAnswer()
 {

@@ -14,8 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/protocol/protocol_values.h"
 #include "engine/protocol/protocol_wire.h"
 #include "engine/server/server_session.h"
+#include "int8.h"
 
 namespace tsn::engine::testing {
 
@@ -249,6 +251,27 @@ protected:
     EngineSettings settings_;
     std::unique_ptr<ServerSession> session_;
 };
+
+// The bytes as upper-case hexadecimal digits, for comparing replies readably.
+inline std::string hex(const std::string &bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+// An 8-byte integer in its stored form, as the client writes it on the wire.
+inline std::string int8Bytes(int64_t value)
+{
+    tsn_int8_t v = int8Of(value);
+    unsigned char stored[INT8_STORED_SIZE];
+    stint8(&v, stored);
+    return std::string(reinterpret_cast<const char *>(stored), sizeof stored);
+}
 
 } // namespace tsn::engine::testing
 

@@ -8,17 +8,6 @@
 namespace tsn::engine::testing {
 namespace {
 
-std::string hex(const std::string &bytes)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
 TEST_F(ProtocolTest, CapabilityExchangeAnswersTheEnginesVectorThenEndOfTransmission)
 {
     const std::string reply = exchange(Request().i16(126).i16(6).raw("\xFF\xFE\x9F\xFE\x74\xA8").eot());

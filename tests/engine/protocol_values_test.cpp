@@ -9,17 +9,6 @@
 namespace tsn::engine::testing {
 namespace {
 
-std::string hex(const std::string &bytes)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
 std::string decimalForm(const char *text)
 {
     dec_t d{};

@@ -20,11 +20,6 @@ namespace {
 
 using XaEntries = TwoConnections;
 
-int open(sqcursor *cursor)
-{
-    return sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0);
-}
-
 // Whatever they answer, failures of their own, of the server or of a collection cursor's entry included,
 // the cursor entries leave nothing in the diagnostics area (each starts by emptying it).
 TEST_F(XaEntries, CursorEntriesRecordNoOutcomeInTheDiagnosticsArea)

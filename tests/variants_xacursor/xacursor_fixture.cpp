@@ -37,6 +37,11 @@ sqcursor *declare(const std::string &name, const std::string &text)
                : nullptr;
 }
 
+int open(sqcursor *cursor)
+{
+    return sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0);
+}
+
 int fetchNumber(sqcursor *cursor, int *value)
 {
     sqlvar_struct item{};

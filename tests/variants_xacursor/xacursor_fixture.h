@@ -16,6 +16,8 @@ namespace xacursor {
 int statement(const std::string &text);
 // A cursor located and declared on a statement text, or nullptr.
 sqcursor *declare(const std::string &name, const std::string &text);
+// OPEN of a cursor without input values: SQLCODE.
+int open(sqcursor *cursor);
 // FETCH NEXT of one INTEGER column: SQLCODE; the value in *value.
 int fetchNumber(sqcursor *cursor, int *value);
 // PUT of one INTEGER value: SQLCODE.

@@ -22,11 +22,6 @@ namespace {
 
 using XaSessions = TwoConnections;
 
-int open(sqcursor *cursor)
-{
-    return sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0);
-}
-
 int next(sqcursor *cursor)
 {
     int value = -1;
