@@ -252,6 +252,48 @@ TEST_F(Statements, AnInsertsParametersAreTypedAsTheirColumns)
     row->Release();
 }
 
+// A prepared INSERT's parameters for collection, row and VARCHAR columns are typed with the columns'
+// whole types (element and field types, length), so each takes its value from text and stores exactly
+// what was given.
+TEST_F(Statements, AnInsertsCollectionAndRowParametersAreTypedInFullFromText)
+{
+    ITConnection conn(info());
+    ITQuery q(conn);
+    ASSERT_EQ(q.ExecForStatus("create table kinds (v varchar(20), s set(integer not null), "
+                              "l list(varchar(10) not null), r row(a integer, b varchar(10)), "
+                              "m multiset(decimal(8,2) not null))"),
+              1)
+        << text(q.ErrorText());
+    struct Kind {
+        const char *type; // the parameter type's name
+        const char *given;
+    };
+    const Kind kinds[] = {
+        {"varchar", "twenty characters ok"},
+        {"set(integer not null)", "set{\"3\",\"1\"}"},
+        {"list(varchar(10) not null)", "list{\"b\",\"a\",\"b\"}"},
+        {"row(a integer, b varchar(10))", "row(\"7\", \"seven\")"},
+        {"multiset(decimal(8,2) not null)", "multiset{\"2.5\",\"1.25\"}"},
+    };
+    ITStatement s(conn);
+    ASSERT_EQ(s.Prepare("insert into kinds values (?, ?, ?, ?, ?)"), 1) << text(s.ErrorText());
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(kinds[i].type);
+        ITValue *p = s.Param(i);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(text(p->TypeOf().Name()), kinds[i].type);
+        EXPECT_EQ(p->FromPrintable(kinds[i].given), 1);
+        p->Release();
+    }
+    ASSERT_EQ(s.Exec(), 1) << text(s.ErrorText());
+    EXPECT_EQ(s.RowCount(), 1);
+    ITRow *row = q.ExecOneRow("select v, s, l, r, m from kinds");
+    ASSERT_NE(row, nullptr) << text(q.ErrorText());
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(columnText(row, i), kinds[i].given) << kinds[i].type;
+    row->Release();
+}
+
 // A parameter whose type the server does not know by the name given could be given no value: the run
 // fails rather than storing NULL.
 TEST_F(Statements, AParameterOfAnUnknownTypeFailsTheRun)
