@@ -373,6 +373,40 @@ TEST_F(Statements, RowCountAndLastSerialTellTheLastRun)
     EXPECT_EQ(s.QueryText().Data(), nullptr);
 }
 
+// Each run of a prepared INSERT, UPDATE or DELETE tells the rows it changed, the first run as the later.
+TEST_F(Statements, RowCountTellsTheRowsOfEveryRunFromTheFirst)
+{
+    ITConnection conn(info());
+    ITQuery q(conn);
+    ASSERT_EQ(q.ExecForStatus("create table counted (n integer, t varchar(10))"), 1);
+    for (const char *n : {"1", "2", "3", "4", "5"})
+        ASSERT_EQ(q.ExecForStatus((std::string("insert into counted values (") + n + ", 'x')").c_str()), 1);
+    struct Run {
+        const char *text;
+        const char *param;
+        long first;
+        long second;
+    };
+    const Run runs[] = {
+        {"update counted set t = ? where n <= 3", "three", 3, 3},
+        {"insert into counted select n + 10, ? from counted where n <= 4", "copy", 4, 4},
+        {"delete from counted where t = ?", "copy", 8, 0},
+        {"insert into counted (n, t) values (?, 'one')", "6", 1, 1},
+        {"update counted set t = ? where n > 2", "last", 5, 5},
+    };
+    for (const Run &r : runs) {
+        SCOPED_TRACE(r.text);
+        ITStatement s(conn);
+        ASSERT_EQ(s.Prepare(r.text), 1) << text(s.ErrorText());
+        EXPECT_EQ(s.RowCount(), -1);
+        ASSERT_EQ(setParamText(s, 0, r.param), 1);
+        ASSERT_EQ(s.Exec(), 1) << text(s.ErrorText());
+        EXPECT_EQ(s.RowCount(), r.first) << "first run";
+        ASSERT_EQ(s.Exec(), 1) << text(s.ErrorText());
+        EXPECT_EQ(s.RowCount(), r.second) << "second run";
+    }
+}
+
 TEST_F(Statements, OnePreparationRunsAThousandTimesWithChangingParameters)
 {
     ITConnection conn(info());
