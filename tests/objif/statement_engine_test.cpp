@@ -407,6 +407,76 @@ TEST_F(Statements, RowCountTellsTheRowsOfEveryRunFromTheFirst)
     }
 }
 
+// A DATE parameter of a prepared INSERT takes a date written as DBDATE says (unset: month/day/year) and
+// stores it; any other text is refused with the runtime's date conversion error, which the connection's
+// callbacks hear, and nothing is stored. The parameter of another statement is text, which the server
+// converts or refuses with its own conversion error.
+TEST_F(Statements, ADateParameterFromTextStoresAValidDateAndRefusesOthersWithTheConversionError)
+{
+    ITConnection conn(info());
+    Heard heard;
+    conn.AddCallback(connectionHeard, &heard);
+    ITQuery q(conn);
+    ASSERT_EQ(q.ExecForStatus("create table dated (n integer, d date)"), 1);
+    ASSERT_EQ(q.ExecForStatus("insert into dated values (1, null)"), 1);
+    struct DateText {
+        const char *given;
+        const char *stored;  // null: refused
+        const char *refusal; // the runtime's message of the refusal
+    };
+    const DateText dates[] = {
+        {"02/29/2024", "02/29/2024", nullptr},
+        {"12/31/1999", "12/31/1999", nullptr},
+        {"2024-02-29", nullptr, "The year of the date is out of range."},
+        {"02/30/2024", nullptr, "The day is out of range for its month."},
+        {"13/01/2024", nullptr, "The month of the date is out of range."},
+        {"not a date", nullptr, "The month of the date is out of range."},
+    };
+    // The server's refusals carry their numbers.
+    const auto isDateError = [](const std::string &e) {
+        return e.find("-1206") != std::string::npos || e.find("-1218") != std::string::npos;
+    };
+    for (const DateText &d : dates) {
+        SCOPED_TRACE(d.given);
+        ASSERT_EQ(q.ExecForStatus("delete from dated where n = 2"), 1);
+        heard = Heard{};
+        ITStatement ins(conn);
+        ASSERT_EQ(ins.Prepare("insert into dated values (2, ?)"), 1);
+        ITValue *p = ins.Param(0);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(text(p->TypeOf().Name()), "date");
+        const int set = p->FromPrintable(d.given);
+        p->Release();
+        if (d.stored != nullptr) {
+            EXPECT_EQ(set, 1);
+            EXPECT_EQ(ins.Exec(), 1) << text(ins.ErrorText());
+            EXPECT_EQ(heard.errors, std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(set, 0);
+            EXPECT_EQ(heard.errors, std::vector<std::string>{d.refusal});
+        }
+        ITRow *row = q.ExecOneRow("select count(*), max(d) from dated where n = 2");
+        ASSERT_NE(row, nullptr) << text(q.ErrorText());
+        EXPECT_EQ(columnText(row, 0), d.stored != nullptr ? "1" : "0");
+        if (d.stored != nullptr) {
+            EXPECT_EQ(columnText(row, 1), d.stored);
+        }
+        row->Release();
+    }
+    for (const char *given : {"02/30/2024", "not a date"}) {
+        SCOPED_TRACE(given);
+        ITStatement upd(conn);
+        ASSERT_EQ(upd.Prepare("update dated set d = ? where n = 1"), 1);
+        ASSERT_EQ(setParamText(upd, 0, given), 1);
+        EXPECT_EQ(upd.Exec(), 0);
+        EXPECT_TRUE(isDateError(text(upd.ErrorText()))) << text(upd.ErrorText());
+    }
+    ITRow *row = q.ExecOneRow("select count(*) from dated where d is not null");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(columnText(row, 0), "0");
+    row->Release();
+}
+
 TEST_F(Statements, OnePreparationRunsAThousandTimesWithChangingParameters)
 {
     ITConnection conn(info());
