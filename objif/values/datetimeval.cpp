@@ -143,7 +143,7 @@ int ITDateValImpl::FromPrintable(const ITString &text)
         return SetNull();
     int32_t parsed;
     if (const int error = rstrdate(text.Data(), &parsed); error < 0)
-        return RefuseText(error);
+        return RefuseValue(error);
     date = parsed;
     null = 0;
     updated = 1;
@@ -224,7 +224,7 @@ int ITDateTimeValImpl::FromPrintable(const ITString &text)
         return SetNull();
     dtime_t copy = value;
     if (const int error = dtcvasc(text.Data(), &copy); error < 0)
-        return RefuseText(error);
+        return RefuseValue(error);
     value = copy;
     null = 0;
     updated = 1;
@@ -324,7 +324,7 @@ int ITIntervalValImpl::FromPrintable(const ITString &text)
         return SetNull();
     intrvl_t copy = value;
     if (const int error = incvasc(text.Data(), &copy); error < 0)
-        return RefuseText(error);
+        return RefuseValue(error);
     value = copy;
     null = 0;
     updated = 1;

@@ -31,7 +31,7 @@ long ITValueImpl::QueryInterface(const unsigned long &iid, void **out)
     return AnswerValue(iid, out);
 }
 
-int ITValueImpl::RefuseText(int error)
+int ITValueImpl::RefuseValue(int error)
 {
     connection.DispatchError(error);
     return 0;

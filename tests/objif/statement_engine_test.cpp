@@ -312,6 +312,50 @@ TEST_F(Statements, AParameterOfAnUnknownTypeFailsTheRun)
     row->Release();
 }
 
+// A SMALLINT parameter holds what two bytes carry, its NULL pattern aside: a wider number is refused with
+// the range error, which the connection's callbacks hear, and is not stored as another number.
+TEST_F(Statements, ASmallintParameterRefusesANumberBeyondItsRange)
+{
+    ITConnection conn(info());
+    Heard heard;
+    conn.AddCallback(connectionHeard, &heard);
+    ITQuery q(conn);
+    ASSERT_EQ(q.ExecForStatus("create table smalls (k integer, s smallint)"), 1);
+    struct Given {
+        const char *text;
+        int taken;
+    };
+    const Given given[] = {{"32767", 1}, {"-32767", 1}, {"70000", 0}, {"-32768", 0}, {"-70000", 0}};
+    int key = 0;
+    for (const Given &g : given) {
+        SCOPED_TRACE(g.text);
+        heard = Heard{};
+        ITStatement s(conn);
+        ASSERT_EQ(s.Prepare("insert into smalls values (?, ?)"), 1);
+        ASSERT_EQ(setParamText(s, 0, std::to_string(++key).c_str()), 1);
+        EXPECT_EQ(setParamText(s, 1, g.text), g.taken);
+        if (g.taken == 0) {
+            EXPECT_EQ(heard.errors, std::vector<std::string>{"The value does not fit in a SMALLINT."});
+            continue;
+        }
+        ASSERT_EQ(s.Exec(), 1) << text(s.ErrorText());
+        ITRow *row = q.ExecOneRow(("select s from smalls where k = " + std::to_string(key)).c_str());
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(columnText(row, 0), g.text);
+        row->Release();
+    }
+    ITConversions *c = nullptr;
+    ITStatement s(conn);
+    ASSERT_EQ(s.Prepare("insert into smalls values (?, ?)"), 1);
+    ITValue *p = s.Param(1);
+    ASSERT_EQ(p->QueryInterface(ITConversionsIID, reinterpret_cast<void **>(&c)), 1);
+    EXPECT_EQ(c->ConvertFrom(70000), 0);
+    EXPECT_EQ(c->ConvertFrom(12), 1);
+    EXPECT_EQ(text(p->Printable()), "12");
+    c->Release();
+    p->Release();
+}
+
 // An empty text is a value, not NULL: each character column takes it as an empty string (CHAR
 // padded), and a comparison with '' finds it.
 TEST_F(Statements, AnEmptyTextArrivesAsAnEmptyString)
