@@ -125,11 +125,12 @@ constexpr int16_t kInfoEnvironment = 6;
 // byte 0: 0x80 newer server (transaction state, EXIT at disconnect, environment list, INFO, floats in
 // their own form), 0x20 extended types (extended describe items, SQLSTATE-capable errors, 32-bit row
 // lengths), 0x08 32-bit PUT row lengths; byte 1: 0x40 fetch arrays (FETCH names the most rows the client
-// takes), 0x10 IEEE network floats; byte 2: 0x20 32-bit buffer sizes; byte 1: 0x02 and byte 5: 0x20 the
-// 64-bit sizes and offsets of client file transfers; byte 5: 0x08 PAM, only when the engine is set to ask.
+// takes), 0x10 IEEE network floats; byte 2: 0x20 32-bit buffer sizes; byte 4: 0x20 the description of a
+// statement's inputs (CIDESC); byte 1: 0x02 and byte 5: 0x20 the 64-bit sizes and offsets of client file
+// transfers; byte 5: 0x08 PAM, only when the engine is set to ask.
 using Capabilities = std::array<uint8_t, 16>;
 
-constexpr Capabilities kEngineCapabilities = {0xA8, 0x52, 0x20, 0x00, 0x00, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr Capabilities kEngineCapabilities = {0xA8, 0x52, 0x20, 0x00, 0x20, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 constexpr uint8_t kCap5Pam = 0x08;
 
 inline bool hasCap(const Capabilities &caps, int byte, uint8_t mask)

@@ -32,16 +32,22 @@ const std::vector<ColumnInfo> &rowColumns(const Statement &statement)
     return statement.givesRows() ? statement.columns() : kNoColumns;
 }
 
+// The type an input is described by: the type of the column it stands for, or, in no column's place,
+// VARCHAR(255), the type the engine gives what it cannot tell (any value can be sent as text).
+ColumnType describedInputType(const InputInfo &input)
+{
+    return input.known ? input.type : ColumnType::of(SQLT_VARCHAR, 255);
+}
+
 // What DESCRIBE tells of a statement: the result columns of a SELECT; for an INSERT the columns its
-// inputs stand for, in which an insert cursor's rows come (an input in no column's place as VARCHAR(255),
-// the type the engine gives what it cannot tell); nothing for the others.
+// inputs stand for, in which an insert cursor's rows come; nothing for the others.
 std::vector<ColumnInfo> describedColumns(const Statement &statement)
 {
     if (statement.type() != stmt::kInsert)
         return rowColumns(statement);
     std::vector<ColumnInfo> columns;
     for (const InputInfo &input : statement.inputs())
-        columns.push_back(ColumnInfo{input.column, input.known ? input.type : ColumnType::of(SQLT_VARCHAR, 255)});
+        columns.push_back(ColumnInfo{input.column, describedInputType(input)});
     return columns;
 }
 
@@ -210,8 +216,7 @@ void ServerSession::describeInputs(RequestState &state, wire::Writer &out)
     out.i16(sqli::kIDescribe);
     out.i16(static_cast<int>(inputs.size()));
     for (const InputInfo &input : inputs) {
-        // An input in no column's place is described as CHAR: any value can be sent as text.
-        const ColumnType type = input.known ? input.type : ColumnType::of(SQLT_CHAR, 0);
+        const ColumnType type = describedInputType(input);
         out.i16(type.typeWord());
         out.i32(type.extendedId); // BLOB and CLOB (handletypes.h), else 0
         out.string({});           // owner of the type

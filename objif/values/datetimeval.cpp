@@ -143,8 +143,8 @@ int ITDateValImpl::FromPrintable(const ITString &text)
     if (text.Data() == nullptr)
         return SetNull();
     int32_t parsed;
-    if (rstrdate(text.Data(), &parsed) < 0)
-        return 0;
+    if (const int error = rstrdate(text.Data(), &parsed); error < 0)
+        return RefuseValue(error);
     date = parsed;
     null = 0;
     updated = 1;
@@ -224,8 +224,8 @@ int ITDateTimeValImpl::FromPrintable(const ITString &text)
     if (text.Data() == nullptr)
         return SetNull();
     dtime_t copy = value;
-    if (dtcvasc(text.Data(), &copy) < 0)
-        return 0;
+    if (const int error = dtcvasc(text.Data(), &copy); error < 0)
+        return RefuseValue(error);
     value = copy;
     null = 0;
     updated = 1;
@@ -324,8 +324,8 @@ int ITIntervalValImpl::FromPrintable(const ITString &text)
     if (text.Data() == nullptr)
         return SetNull();
     intrvl_t copy = value;
-    if (incvasc(text.Data(), &copy) < 0)
-        return 0;
+    if (const int error = incvasc(text.Data(), &copy); error < 0)
+        return RefuseValue(error);
     value = copy;
     null = 0;
     updated = 1;

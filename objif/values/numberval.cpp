@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "errnums.h"
 #include "objif/values/scalarvalues.h"
 #include "sqltypes.h"
 
@@ -71,6 +72,10 @@ const ITString &ITIntegerValImpl::Printable()
 
 int ITIntegerValImpl::Store(long value)
 {
+    // A SMALLINT goes out in two bytes, whose lowest pattern is its NULL: a wider number would arrive as
+    // another one.
+    if (IsSmallInt() && (value < -SHRT_MAX || value > SHRT_MAX))
+        return RefuseValue(errnum::kSmallintRange);
     number = static_cast<int32_t>(value);
     null = 0;
     updated = 1;

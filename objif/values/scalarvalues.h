@@ -143,6 +143,7 @@ private:
     int32_t number = 0;
 
     bool IsBoolean() { return TypeOf().Name().Equal("boolean") != 0; }
+    bool IsSmallInt() { return TypeOf().Name().Equal("smallint") != 0; }
     int Store(long value);
 };
 

@@ -31,6 +31,12 @@ long ITValueImpl::QueryInterface(const unsigned long &iid, void **out)
     return AnswerValue(iid, out);
 }
 
+int ITValueImpl::RefuseValue(int error)
+{
+    connection.DispatchError(error);
+    return 0;
+}
+
 int ITValueImpl::SetNull()
 {
     null = 1;

@@ -146,6 +146,9 @@ public:
 
 protected:
     ITValue *ValueInterface() { return &datum; }
+    // A setter's refusal of a text the runtime could not convert or of a number the type cannot hold:
+    // the error goes to the connection's callbacks, so the program learns why; answers 0.
+    int RefuseValue(int error);
     // A class that copies its datum takes it here, in its constructor and in Refill (null already set):
     // false when the datum is refused. The base keeps none, so it refuses a refill.
     virtual bool TakeDatum(ITMVDesc *) { return false; }

@@ -68,13 +68,12 @@ bool givesRows(const sqcursor *statement)
     return statement->stmt_type == kSelect || (statement->stmt_type == kExecuteRoutine && statement->ncols > 0);
 }
 
-// The placeholders' types as the server describes them; none when it describes none. The server describes
-// an INSERT by the columns its inputs stand for.
+// The placeholders' types as the server describes its inputs (each by the column it stands for, a collection
+// or row column with its whole type text); none when it describes none.
 void describeParams(mi_statement *stmt)
 {
     sqlda *described = nullptr;
-    const int code = stmt->type == kInsert ? sqli_describe_stmt(1, stmt->statement, &described, nullptr)
-                                           : sqli_describe_input_stmt(1, stmt->statement, &described, nullptr);
+    const int code = sqli_describe_input_stmt(1, stmt->statement, &described, nullptr);
     if (code >= 0 && described != nullptr) {
         for (int i = 0; i < described->sqld; ++i) {
             const sqlvar_struct &p = described->sqlvar[i];
@@ -82,7 +81,7 @@ void describeParams(mi_statement *stmt)
             const bool named = p.sqltypename != nullptr && p.sqltypename[0] != '\0';
             const mi_type_desc *whole =
                 SQLT_ISCOLLORROW(p.sqltype) && named ? miapi::namedDescriptor(stmt->conn, p.sqltypename, false) : nullptr;
-            // BLOB and CLOB are told apart by their extended ids (an INSERT's description gives none).
+            // BLOB and CLOB are told apart by their extended ids.
             const mi_type_desc *handle = SQLT_BASETYPE(p.sqltype) == SQLT_UDTFIXED
                                              ? miapi::handleDescriptor(static_cast<int>(p.sqlxid))
                                              : nullptr;

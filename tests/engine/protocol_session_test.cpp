@@ -12,7 +12,7 @@ TEST_F(ProtocolTest, CapabilityExchangeAnswersTheEnginesVectorThenEndOfTransmiss
 {
     const std::string reply = exchange(Request().i16(126).i16(6).raw("\xFF\xFE\x9F\xFE\x74\xA8").eot());
     EXPECT_EQ(hex(reply), "007E0010"
-                          "A8522000002000000000000000000000"
+                          "A8522000202000000000000000000000"
                           "000C");
 }
 

@@ -252,6 +252,48 @@ TEST_F(Statements, AnInsertsParametersAreTypedAsTheirColumns)
     row->Release();
 }
 
+// A prepared INSERT's parameters for collection, row and VARCHAR columns are typed with the columns'
+// whole types (element and field types, length), so each takes its value from text and stores exactly
+// what was given.
+TEST_F(Statements, AnInsertsCollectionAndRowParametersAreTypedInFullFromText)
+{
+    ITConnection conn(info());
+    ITQuery q(conn);
+    ASSERT_EQ(q.ExecForStatus("create table kinds (v varchar(20), s set(integer not null), "
+                              "l list(varchar(10) not null), r row(a integer, b varchar(10)), "
+                              "m multiset(decimal(8,2) not null))"),
+              1)
+        << text(q.ErrorText());
+    struct Kind {
+        const char *type; // the parameter type's name
+        const char *given;
+    };
+    const Kind kinds[] = {
+        {"varchar", "twenty characters ok"},
+        {"set(integer not null)", "set{\"3\",\"1\"}"},
+        {"list(varchar(10) not null)", "list{\"b\",\"a\",\"b\"}"},
+        {"row(a integer, b varchar(10))", "row(\"7\", \"seven\")"},
+        {"multiset(decimal(8,2) not null)", "multiset{\"2.5\",\"1.25\"}"},
+    };
+    ITStatement s(conn);
+    ASSERT_EQ(s.Prepare("insert into kinds values (?, ?, ?, ?, ?)"), 1) << text(s.ErrorText());
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(kinds[i].type);
+        ITValue *p = s.Param(i);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(text(p->TypeOf().Name()), kinds[i].type);
+        EXPECT_EQ(p->FromPrintable(kinds[i].given), 1);
+        p->Release();
+    }
+    ASSERT_EQ(s.Exec(), 1) << text(s.ErrorText());
+    EXPECT_EQ(s.RowCount(), 1);
+    ITRow *row = q.ExecOneRow("select v, s, l, r, m from kinds");
+    ASSERT_NE(row, nullptr) << text(q.ErrorText());
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(columnText(row, i), kinds[i].given) << kinds[i].type;
+    row->Release();
+}
+
 // A parameter whose type the server does not know by the name given could be given no value: the run
 // fails rather than storing NULL.
 TEST_F(Statements, AParameterOfAnUnknownTypeFailsTheRun)
@@ -268,6 +310,50 @@ TEST_F(Statements, AParameterOfAnUnknownTypeFailsTheRun)
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(columnText(row, 0), "0");
     row->Release();
+}
+
+// A SMALLINT parameter holds what two bytes carry, its NULL pattern aside: a wider number is refused with
+// the range error, which the connection's callbacks hear, and is not stored as another number.
+TEST_F(Statements, ASmallintParameterRefusesANumberBeyondItsRange)
+{
+    ITConnection conn(info());
+    Heard heard;
+    conn.AddCallback(connectionHeard, &heard);
+    ITQuery q(conn);
+    ASSERT_EQ(q.ExecForStatus("create table smalls (k integer, s smallint)"), 1);
+    struct Given {
+        const char *text;
+        int taken;
+    };
+    const Given given[] = {{"32767", 1}, {"-32767", 1}, {"70000", 0}, {"-32768", 0}, {"-70000", 0}};
+    int key = 0;
+    for (const Given &g : given) {
+        SCOPED_TRACE(g.text);
+        heard = Heard{};
+        ITStatement s(conn);
+        ASSERT_EQ(s.Prepare("insert into smalls values (?, ?)"), 1);
+        ASSERT_EQ(setParamText(s, 0, std::to_string(++key).c_str()), 1);
+        EXPECT_EQ(setParamText(s, 1, g.text), g.taken);
+        if (g.taken == 0) {
+            EXPECT_EQ(heard.errors, std::vector<std::string>{"The value does not fit in a SMALLINT."});
+            continue;
+        }
+        ASSERT_EQ(s.Exec(), 1) << text(s.ErrorText());
+        ITRow *row = q.ExecOneRow(("select s from smalls where k = " + std::to_string(key)).c_str());
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(columnText(row, 0), g.text);
+        row->Release();
+    }
+    ITConversions *c = nullptr;
+    ITStatement s(conn);
+    ASSERT_EQ(s.Prepare("insert into smalls values (?, ?)"), 1);
+    ITValue *p = s.Param(1);
+    ASSERT_EQ(p->QueryInterface(ITConversionsIID, reinterpret_cast<void **>(&c)), 1);
+    EXPECT_EQ(c->ConvertFrom(70000), 0);
+    EXPECT_EQ(c->ConvertFrom(12), 1);
+    EXPECT_EQ(text(p->Printable()), "12");
+    c->Release();
+    p->Release();
 }
 
 // An empty text is a value, not NULL: each character column takes it as an empty string (CHAR
@@ -329,6 +415,110 @@ TEST_F(Statements, RowCountAndLastSerialTellTheLastRun)
     EXPECT_EQ(static_cast<long long>(s.LastSerial()), -1);
     EXPECT_EQ(s.NumParams(), -1);
     EXPECT_EQ(s.QueryText().Data(), nullptr);
+}
+
+// Each run of a prepared INSERT, UPDATE or DELETE tells the rows it changed, the first run as the later.
+TEST_F(Statements, RowCountTellsTheRowsOfEveryRunFromTheFirst)
+{
+    ITConnection conn(info());
+    ITQuery q(conn);
+    ASSERT_EQ(q.ExecForStatus("create table counted (n integer, t varchar(10))"), 1);
+    for (const char *n : {"1", "2", "3", "4", "5"})
+        ASSERT_EQ(q.ExecForStatus((std::string("insert into counted values (") + n + ", 'x')").c_str()), 1);
+    struct Run {
+        const char *text;
+        const char *param;
+        long first;
+        long second;
+    };
+    const Run runs[] = {
+        {"update counted set t = ? where n <= 3", "three", 3, 3},
+        {"insert into counted select n + 10, ? from counted where n <= 4", "copy", 4, 4},
+        {"delete from counted where t = ?", "copy", 8, 0},
+        {"insert into counted (n, t) values (?, 'one')", "6", 1, 1},
+        {"update counted set t = ? where n > 2", "last", 5, 5},
+    };
+    for (const Run &r : runs) {
+        SCOPED_TRACE(r.text);
+        ITStatement s(conn);
+        ASSERT_EQ(s.Prepare(r.text), 1) << text(s.ErrorText());
+        EXPECT_EQ(s.RowCount(), -1);
+        ASSERT_EQ(setParamText(s, 0, r.param), 1);
+        ASSERT_EQ(s.Exec(), 1) << text(s.ErrorText());
+        EXPECT_EQ(s.RowCount(), r.first) << "first run";
+        ASSERT_EQ(s.Exec(), 1) << text(s.ErrorText());
+        EXPECT_EQ(s.RowCount(), r.second) << "second run";
+    }
+}
+
+// A DATE parameter of a prepared INSERT takes a date written as DBDATE says (unset: month/day/year) and
+// stores it; any other text is refused with the runtime's date conversion error, which the connection's
+// callbacks hear, and nothing is stored. The parameter of another statement is text, which the server
+// converts or refuses with its own conversion error.
+TEST_F(Statements, ADateParameterFromTextStoresAValidDateAndRefusesOthersWithTheConversionError)
+{
+    ITConnection conn(info());
+    Heard heard;
+    conn.AddCallback(connectionHeard, &heard);
+    ITQuery q(conn);
+    ASSERT_EQ(q.ExecForStatus("create table dated (n integer, d date)"), 1);
+    ASSERT_EQ(q.ExecForStatus("insert into dated values (1, null)"), 1);
+    struct DateText {
+        const char *given;
+        const char *stored;  // null: refused
+        const char *refusal; // the runtime's message of the refusal
+    };
+    const DateText dates[] = {
+        {"02/29/2024", "02/29/2024", nullptr},
+        {"12/31/1999", "12/31/1999", nullptr},
+        {"2024-02-29", nullptr, "The year of the date is out of range."},
+        {"02/30/2024", nullptr, "The day is out of range for its month."},
+        {"13/01/2024", nullptr, "The month of the date is out of range."},
+        {"not a date", nullptr, "The month of the date is out of range."},
+    };
+    // The server's refusals carry their numbers.
+    const auto isDateError = [](const std::string &e) {
+        return e.find("-1206") != std::string::npos || e.find("-1218") != std::string::npos;
+    };
+    for (const DateText &d : dates) {
+        SCOPED_TRACE(d.given);
+        ASSERT_EQ(q.ExecForStatus("delete from dated where n = 2"), 1);
+        heard = Heard{};
+        ITStatement ins(conn);
+        ASSERT_EQ(ins.Prepare("insert into dated values (2, ?)"), 1);
+        ITValue *p = ins.Param(0);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(text(p->TypeOf().Name()), "date");
+        const int set = p->FromPrintable(d.given);
+        p->Release();
+        if (d.stored != nullptr) {
+            EXPECT_EQ(set, 1);
+            EXPECT_EQ(ins.Exec(), 1) << text(ins.ErrorText());
+            EXPECT_EQ(heard.errors, std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(set, 0);
+            EXPECT_EQ(heard.errors, std::vector<std::string>{d.refusal});
+        }
+        ITRow *row = q.ExecOneRow("select count(*), max(d) from dated where n = 2");
+        ASSERT_NE(row, nullptr) << text(q.ErrorText());
+        EXPECT_EQ(columnText(row, 0), d.stored != nullptr ? "1" : "0");
+        if (d.stored != nullptr) {
+            EXPECT_EQ(columnText(row, 1), d.stored);
+        }
+        row->Release();
+    }
+    for (const char *given : {"02/30/2024", "not a date"}) {
+        SCOPED_TRACE(given);
+        ITStatement upd(conn);
+        ASSERT_EQ(upd.Prepare("update dated set d = ? where n = 1"), 1);
+        ASSERT_EQ(setParamText(upd, 0, given), 1);
+        EXPECT_EQ(upd.Exec(), 0);
+        EXPECT_TRUE(isDateError(text(upd.ErrorText()))) << text(upd.ErrorText());
+    }
+    ITRow *row = q.ExecOneRow("select count(*) from dated where d is not null");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(columnText(row, 0), "0");
+    row->Release();
 }
 
 TEST_F(Statements, OnePreparationRunsAThousandTimesWithChangingParameters)

@@ -6,7 +6,8 @@ The tree is installed into a scratch folder with `cmake --install`, and its data
 scripts/demo_databases.sh, the part of ./setup.sh that follows the install; the scratch folder stands for
 the clone, so the README's `install/...` paths are the tree. Every indented command block of the README is
 run in it with bash, except ./setup.sh and ./test.sh (this test stands for them), the usage synopsis and
-the CMake lines (tests/consumer builds such a project) and the layer diagram. The blocks run one after
+the CMake lines (tests/consumer builds such a project) and the layer diagram; then the build line of the
+C++ interface's README (objif/README.md) on the installed-tree C++ client. The blocks run one after
 another as in one shell: what a block exports, the next ones see. They run as a user who is not root
 (nobody, through setpriv, when the test runs as root), in a home folder of the scratch folder, with no
 unixODBC files of their own, as a new user has. Adaptations to the test machine, not to the
@@ -90,34 +91,63 @@ session = os.path.join(work, "session.env")
 open(session, "w").close()
 os.chmod(session, 0o666)
 
-# Shell functions that give the build's compiler and the sanitizers' runtime to the README's programs.
+# Shell functions that give the build's compilers and the sanitizers' runtime to the README's programs.
 prelude = ". %s\ntrap 'export -p > %s' EXIT\nset -e\n" % (session, session)
 prelude += 'cc() { "${TSN_CC:-cc}" "$@" ${TSN_CC_FLAGS:-}; }\n'
+prelude += 'c++() { "${TSN_CXX:-c++}" "$@" ${TSN_CC_FLAGS:-}; }\n'
 for program in ("isql", "iusql"):
     prelude += '%s() { LD_PRELOAD="${TSN_PRELOAD:-}" command %s "$@"; }\n' % (program, program)
 
+
+
+def indented_blocks(path):
+    """The indented blocks of a README, each the text of its lines."""
+    blocks, current, previous = [], [], ""
+    for line in open(path, encoding="utf-8").read().split("\n") + [""]:
+        if line.startswith("    ") and (current or previous.strip() == ""):
+            current.append(line[4:])
+        elif current:
+            blocks.append("\n".join(current))
+            current = []
+        previous = line
+    return blocks
+
+
+def run_block(name, block):
+    script = os.path.join(work, name + ".sh")
+    with open(script, "w") as f:
+        f.write(prelude + block.replace("9088", port) + "\n")
+    return run(as_user + ["bash", script], env)
+
+
 skipped = ("./setup.sh", "./test.sh", "demobuild -{", "find_package(", "program (")
-readme = open(os.path.join(source, "README.md"), encoding="utf-8").read().split("\n")
-blocks, current, previous = [], [], ""
-for line in readme + [""]:
-    if line.startswith("    ") and (current or previous.strip() == ""):
-        current.append(line[4:])
-    elif current:
-        blocks.append("\n".join(current))
-        current = []
-    previous = line
+blocks = indented_blocks(os.path.join(source, "README.md"))
 commands = [b for b in blocks if not any(b.startswith(s) for s in skipped)]
 check("the README shows commands", len(commands) >= 4, "\n---\n".join(blocks))
 port = str(free_port())
 for number, block in enumerate(commands):
-    script = os.path.join(work, "block%d.sh" % number)
-    with open(script, "w") as f:
-        f.write(prelude + block.replace("9088", port) + "\n")
-    outcome = run(as_user + ["bash", script], env)
+    outcome = run_block("block%d" % number, block)
     text = outcome.stdout + outcome.stderr
     check("README: " + block.split("\n")[0], outcome.returncode == 0 and "[ISQL]ERROR" not in text,
           block + "\n=> status %d\n%s" % (outcome.returncode, text))
 check("cc built the application", os.access(os.path.join(work, "app"), os.X_OK))
+
+# The C++ interface's README builds an application against the installed tree with the tree's pkg-config
+# folder and run path: its line, run as written in the same session on the installed-tree C++ client as
+# app.cpp, gives a program that runs on the tree.
+cxx_lines = [b for b in indented_blocks(os.path.join(source, "objif", "README.md")) if b.startswith("c++ ")]
+check("the C++ interface's README shows its build line", len(cxx_lines) == 1, "\n---\n".join(cxx_lines))
+app_cpp = os.path.join(work, "app.cpp")
+shutil.copy(os.path.join(source, "tests", "consumer", "cxx_client.cpp"), app_cpp)
+if as_user:
+    os.lchown(app_cpp, nobody, nobody)
+for number, block in enumerate(cxx_lines):
+    built = run_block("cxxblock%d" % number, block)
+    check("objif README: " + block.split("\n")[0], built.returncode == 0,
+          block + "\n=> status %d\n%s" % (built.returncode, built.stdout + built.stderr))
+    ran = run_block("cxxapp%d" % number, "./app")
+    check("the C++ application runs on the tree", ran.returncode == 0 and ran.stdout.startswith("placeholders 1\n"),
+          "=> status %d\n%s" % (ran.returncode, ran.stdout + ran.stderr))
 
 # The README's registration is the user's: their clients find the data source there.
 client_env = dict(client_env, ODBCSYSINI=os.path.join(work, "home", ".odbc"))
