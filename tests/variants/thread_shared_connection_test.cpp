@@ -38,7 +38,7 @@ int leaveShared()
 }
 
 // The dormant setting off for the test, and on again after it (the process's setting outlives a test).
-class SharedConnectionTest : public ThreadRuntimeTest {
+class ThreadSharedConnectionTest : public ThreadRuntimeTest {
 protected:
     void TearDown() override
     {
@@ -55,7 +55,7 @@ protected:
     }
 };
 
-TEST_F(SharedConnectionTest, TwoThreadsInsertingOnOneConnectionEachLandOrAreRefusedNeverInterleaved)
+TEST_F(ThreadSharedConnectionTest, TwoThreadsInsertingOnOneConnectionEachLandOrAreRefusedNeverInterleaved)
 {
     ASSERT_EQ(prepareDatabase("tw", false, {"create table t ( k integer , n integer )"}), 0);
     ASSERT_NO_FATAL_FAILURE(openShared("tw"));
@@ -98,7 +98,7 @@ TEST_F(SharedConnectionTest, TwoThreadsInsertingOnOneConnectionEachLandOrAreRefu
               std::vector<std::string>{std::to_string(landed[0] + landed[1])});
 }
 
-TEST_F(SharedConnectionTest, ADisconnectOfAConnectionAnotherThreadHasCurrentIsRefused)
+TEST_F(ThreadSharedConnectionTest, ADisconnectOfAConnectionAnotherThreadHasCurrentIsRefused)
 {
     ASSERT_EQ(prepareDatabase("dc", false, {"create table t ( n integer )"}), 0);
     ASSERT_NO_FATAL_FAILURE(openShared("dc"));
@@ -125,7 +125,7 @@ TEST_F(SharedConnectionTest, ADisconnectOfAConnectionAnotherThreadHasCurrentIsRe
     EXPECT_EQ(e2e::query(databaseFile("dc"), "select count(*) from t"), std::vector<std::string>{"1"});
 }
 
-TEST_F(SharedConnectionTest, AThreadThatEndsLeavesTheOpenWorkOfAConnectionAnotherThreadUses)
+TEST_F(ThreadSharedConnectionTest, AThreadThatEndsLeavesTheOpenWorkOfAConnectionAnotherThreadUses)
 {
     ASSERT_EQ(prepareDatabase("lw", true, {"create table t ( n integer )"}), 0);
     ASSERT_NO_FATAL_FAILURE(openShared("lw"));
