@@ -58,14 +58,49 @@ int32_t disconnect_connection(connp *conn, int32_t mode, sqlitcb *block)
     return result;
 }
 
+// Takes a connection for a disconnection, under the list lock: one that is not current here is marked
+// and held against another thread's call on it, and one current in another thread is refused (it would be
+// freed under that thread; asked under the hold, which every change of that count is made under).
+// 0, or -1 (-1802 recorded).
+int32_t take_for_close(connp *conn, sqlitcb *block)
+{
+    const bool current = conn == block->current_conn;
+    if (!current) {
+        if (_sqMarkConnection(conn) != 0)
+            return -1;
+        if (_sqHoldConnection(conn, block) != 0) {
+            _sqUnmarkConnection(conn);
+            _iqseterr(errnum::kConnectionNameInUse);
+            return -1;
+        }
+    }
+    if (_sqCurrentElsewhere(conn, block) != 0) {
+        if (!current) {
+            _sqLetConnection(conn, block);
+            _sqUnmarkConnection(conn);
+        }
+        _iqseterr(errnum::kConnectionNameInUse);
+        return -1;
+    }
+    return 0;
+}
+
+// Gives back what take_for_close took; under the list lock.
+void give_back(connp *conn, sqlitcb *block)
+{
+    if (conn == block->current_conn)
+        return;
+    _sqLetConnection(conn, block);
+    _sqUnmarkConnection(conn);
+}
+
 // One disconnection: in orderly mode only without an open transaction. A failure leaves the connection
 // in place and, unless it is current, unmarked.
 int32_t disconnect_one(connp *conn, int32_t mode, sqlitcb *block)
 {
     if ((mode == SQL_DISCONNECT_ORDERLY && tx_active(conn, errnum::kTxOpen, block) != 0)
         || disconnect_connection(conn, mode, block) != 0) {
-        if (conn != block->current_conn)
-            underListLock([&] { _sqUnmarkConnection(conn); });
+        underListLock([&] { give_back(conn, block); });
         return -1;
     }
     return 0;
@@ -94,10 +129,8 @@ std::vector<connp *> listed_connections(const sq_conlist *list)
 void unmark_taken(const std::vector<connp *> &taken, sqlitcb *block)
 {
     underListLock([&] {
-        for (connp *conn : taken) {
-            if (conn != block->current_conn)
-                _sqUnmarkConnection(conn);
-        }
+        for (connp *conn : taken)
+            give_back(conn, block);
     });
 }
 
@@ -113,16 +146,14 @@ int32_t take_all(sq_conlist *list, std::vector<connp *> &taken, connp *&def, sql
     size_t marked = 0;
     int32_t refused = 0;
     for (; marked < taken.size(); ++marked) {
-        if (taken[marked] != block->current_conn && _sqMarkConnection(taken[marked]) != 0) {
+        if (take_for_close(taken[marked], block) != 0) {
             refused = -1;
             break;
         }
     }
     if (refused != 0) {
-        for (size_t n = 0; n < marked; ++n) {
-            if (taken[n] != block->current_conn)
-                _sqUnmarkConnection(taken[n]);
-        }
+        for (size_t n = 0; n < marked; ++n)
+            give_back(taken[n], block);
     }
     if (_sqUnlockList() != 0 && refused == 0) {
         unmark_taken(taken, block);
@@ -213,11 +244,11 @@ int32_t take_one(Find &&find, connp *&conn, bool &current, sqlitcb *block)
     const bool locked = underListLock([&] {
         conn = find();
         current = conn == block->current_conn;
-        taken = conn == nullptr || current ? 0 : _sqMarkConnection(conn);
+        taken = conn == nullptr ? 0 : take_for_close(conn, block);
     });
     if (!locked) {
-        if (taken == 0 && conn != nullptr && !current)
-            underListLock([&] { _sqUnmarkConnection(conn); });
+        if (taken == 0 && conn != nullptr)
+            underListLock([&] { give_back(conn, block); });
         return *block->sqlcode_ptr;
     }
     if (conn == nullptr)
@@ -263,6 +294,9 @@ int32_t disconnect_current(int32_t mode, sqlitcb *block)
     connp *conn = block->current_conn;
     if (conn == nullptr)
         return _iqseterr(errnum::kNoConnection);
+    int32_t taken = 0;
+    if (!underListLock([&] { taken = take_for_close(conn, block); }) || taken != 0)
+        return *block->sqlcode_ptr;
     if (disconnect_one(conn, mode, block) != 0)
         return *block->sqlcode_ptr;
     set_cur_conn(nullptr, block);

@@ -190,6 +190,9 @@ int sqli_connect_open(int32_t, int32_t kind, const char *target, const char *nam
     }
     conn->locale_env = locale_env;
     _sqMarkConnection(conn);
+    // Held before it is listed: another thread may find it there and make it current before this call
+    // has finished setting up its session.
+    _sqHoldConnection(conn, block);
     sq_conlist saved = *_sqconlist();
     enter(conn, kind, previous);
     // A list whose unlock failed is not opened on: the record is taken out again as after a failed open.
@@ -205,6 +208,7 @@ int sqli_connect_open(int32_t, int32_t kind, const char *target, const char *nam
             SetRirEnv(static_cast<RirEnv *>(block->current_conn->locale_env));
         return code != 0 ? code : *block->sqlcode_ptr;
     }
+    _sqKeepCallHold(conn, block);
     if (previous != nullptr && previous != conn && !underListLock([&] { _sqUnmarkConnection(previous); }))
         return *block->sqlcode_ptr;
 

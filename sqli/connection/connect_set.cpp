@@ -102,10 +102,30 @@ int32_t mark(connp *conn)
     return errnum::kBadRecordKind;
 }
 
+// Takes conn for this thread: marked, and held against another thread's call in the middle of an exchange
+// on it (-1802), whose stream it would otherwise take over. 0, or SQLCODE.
+int32_t take(connp *conn, sqlitcb *block)
+{
+    if (int32_t code = mark(conn); code != 0)
+        return code;
+    if (_sqHoldConnection(conn, block) != 0) {
+        underListLock([&] { _sqUnmarkConnection(conn); });
+        return _iqseterr(errnum::kConnectionNameInUse);
+    }
+    return 0;
+}
+
 // 0, or -1812 when the lock failed.
 int32_t unmark(connp *conn)
 {
     return underListLock([&] { _sqUnmarkConnection(conn); }) ? 0 : errnum::kBadRecordKind;
+}
+
+// Gives back what take took.
+void give_back(connp *conn, sqlitcb *block)
+{
+    _sqLetConnection(conn, block);
+    unmark(conn);
 }
 
 int32_t make_current(int32_t kind, connp *conn, sqlitcb *block)
@@ -114,23 +134,25 @@ int32_t make_current(int32_t kind, connp *conn, sqlitcb *block)
     bool already = conn == current;
     if (current != nullptr && current->concurrent_tx == 0) {
         use_locale(conn);
-        if (!already && mark(conn) != 0)
+        if (!already && take(conn, block) != 0)
             return *block->sqlcode_ptr;
         if (tx_active(current, errnum::kCurrentTxOpen, block) != 0) {
             if (!already)
-                unmark(conn);
+                give_back(conn, block);
             return *block->sqlcode_ptr;
         }
     } else {
-        if (!already && mark(conn) != 0)
+        if (!already && take(conn, block) != 0)
             return *block->sqlcode_ptr;
         use_locale(conn);
     }
     if (current != nullptr && !already && unmark(current) != 0) {
-        unmark(conn);
+        give_back(conn, block);
         return *block->sqlcode_ptr;
     }
     set_cur_conn(conn, block);
+    if (!already)
+        _sqKeepCallHold(conn, block);
     if (kind == SQL_SETCONN_NAMED)
         _sqsetconnsrvrnm(conn->server_name, conn->name, block);
     else

@@ -72,6 +72,25 @@ extern sq_xarollback_func func_xarollback;
 /* In-use mark: -1802 when the connection checks for dormancy and is already marked, else 0. */
 int32_t _sqMarkConnection(connp *conn);
 int32_t _sqUnmarkConnection(connp *conn);
+/* The hold on a connection's server exchange. In the thread-safe build, where threads may share a
+ * connection (the dormant setting off), an entry call that exchanges with the server holds its current
+ * connection until it returns, so that no two calls' requests and replies interleave; the ordinary build
+ * has one thread and these do nothing (holds succeed). Holds are counted per holder.
+ * _sqHoldConnection: 0 when block holds conn now, else -1802 (not recorded): another block holds it.
+ * _sqWaitConnection: the same, waiting until the other block's call lets it go.
+ * _sqLetConnection: gives back one hold of block's (nothing when block does not hold conn).
+ * _sqKeepCallHold: conn, held by block, becomes the connection the running call holds; the call's hold on
+ *   the one before is given back.
+ * _sqCurrentElsewhere: non-zero when a thread other than block's has conn current. */
+int32_t _sqHoldConnection(connp *conn, sqlitcb *block);
+void _sqWaitConnection(connp *conn, sqlitcb *block);
+void _sqLetConnection(connp *conn, sqlitcb *block);
+void _sqKeepCallHold(connp *conn, sqlitcb *block);
+int32_t _sqCurrentElsewhere(const connp *conn, const sqlitcb *block);
+/* For set_cur_conn and free_connp: counts conn current in one thread more (change 1) or fewer (-1); and
+ * the running call of the block that holds a connection being freed no longer holds it. */
+void _sqCountCurrent(connp *conn, int32_t change);
+void _sqForgetHold(connp *conn);
 /* Places where the thread-safe build locks the list and the one-time initialisation: 0 (that build: 0, or
  * the lock's failure with -1812 recorded). */
 int32_t _sqLockList(void);

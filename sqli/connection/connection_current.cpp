@@ -34,6 +34,7 @@ void set_cur_conn(connp *conn, sqlitcb *block)
         current->saved_request_under_way = block->request_under_way;
         current->saved_xa_mode = block->xa_mode;
         current->saved_xa_word = block->xa_word;
+        _sqCountCurrent(current, -1);
     }
     if (conn == nullptr) {
         block->current_conn = nullptr;
@@ -46,9 +47,15 @@ void set_cur_conn(connp *conn, sqlitcb *block)
     block->request_under_way = conn->saved_request_under_way;
     block->xa_mode = conn->saved_xa_mode;
     block->xa_word = conn->saved_xa_word;
+    _sqCountCurrent(conn, 1);
+    // The stream of a connection another thread's call holds stays that call's: this thread's next call
+    // points it here when it takes the hold.
+    if (_sqHoldConnection(conn, block) != 0)
+        return;
     conn->pipe->owner = conn;
     conn->pipe->request_under_way = &block->request_under_way;
     conn->pipe->os_block = CheckOsInit();
+    _sqLetConnection(conn, block);
 }
 
 int32_t set_conn_globals(connp *conn, sqlitcb *block)

@@ -110,6 +110,7 @@ void free_connp(connp *conn)
 {
     if (conn == nullptr)
         return;
+    _sqForgetHold(conn);
     std::free(conn->target);
     std::free(conn->name);
     std::free(conn->user);

@@ -81,6 +81,9 @@ typedef struct connp {
     int32_t pad_varchar;
     struct conn_break_timeout *break_timeouts; /* time-outs by callback argument */
     int32_t break_timeout_count;
+    void *holder;                      /* the control block whose running call exchanges on it (threads) */
+    int32_t hold_count;                /* the holder's holds on it; written by the holder only */
+    int32_t current_in;                /* how many threads have it current (threads) */
 } connp;
 
 /* Capability bits that the runtime tests: byte index and mask. */

@@ -123,6 +123,8 @@ typedef struct sqlitcb {
     int32_t lvar_alloc;              /* lvarchar-allocation flag of tsn_lvar_alloc */
     char first_error_state[6];       /* SQLSTATE of the first error of the reply */
     void *owner;                     /* the thread's record (Alltcb); set by the thread-safe build only */
+    struct connp *held_conn;         /* the connection the running entry call holds (thread-safe build) */
+    int32_t call_depth;              /* entry calls running on the block (thread-safe build) */
 } sqlitcb;
 
 /* The block, made on first use (NULL when it cannot be made or a start-up check failed this call). */

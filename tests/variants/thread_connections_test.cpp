@@ -1,7 +1,8 @@
 // Connections between threads: a connection one thread holds is refused to another until it is made
 // dormant, and DISCONNECT ALL then closes nothing; SET CONNECTION moves each thread's own current
 // connection only; a thread that ends with a transaction open has it rolled back (through the XA routine
-// when one is stored) and its connection is free for another thread.
+// when one is stored) and its connection is free for another thread; a transaction question on a dormant
+// connection that no thread holds is refused.
 #include <future>
 #include <string>
 #include <thread>
@@ -158,6 +159,21 @@ TEST_F(ThreadRuntimeTest, AThreadThatEndsInAnXaTransactionCallsTheXaRollback)
     EXPECT_EQ(g_xaRollbacks, 1);
     ASSERT_EQ(sqli_connect_set(SQL_SETCONN_NAMED, "xa", 0), 0);
     EXPECT_EQ(tsnthread::rows("c", "select count(*) from t", 1), std::vector<std::string>{"0"});
+}
+
+TEST_F(ThreadRuntimeTest, ATransactionQuestionOnADormantConnectionNoThreadHoldsIsRefused)
+{
+    ASSERT_EQ(prepareDatabase("tq", false, {}), 0);
+    ASSERT_EQ(tsnthread::connect("tq@engine", "q"), 0);
+    auto *conn = static_cast<connp *>(tsn_getcur_conn());
+    ASSERT_EQ(sqli_connect_set(SQL_SETCONN_CURRENT, nullptr, 1), 0);
+    // Made dormant, no thread holds it: the question is not this thread's to ask, and nothing is sent.
+    EXPECT_EQ(tx_active(conn, errnum::kTxOpen, getsqlitcb()), -1);
+    EXPECT_EQ(SQLCODE, errnum::kBadRecordKind);
+    EXPECT_EQ(sqlca.sqlcode, errnum::kBadRecordKind);
+    // Taken again, the connection works as before.
+    ASSERT_EQ(sqli_connect_set(SQL_SETCONN_NAMED, "q", 0), 0);
+    EXPECT_EQ(tsnthread::statement("create table t ( n integer )"), 0);
 }
 
 TEST_F(ThreadRuntimeTest, SetDormantSetsTheProcessSettingAndTheCurrentConnections)

@@ -73,22 +73,33 @@ sqlitcb *_sqThreadCleanup(sqlitcb *block)
     connp *conn = block->current_conn;
     if (conn == nullptr)
         return block;
-    // Work left open by a thread that is gone could never be finished: it is rolled back. A server that
-    // ends the session in either answer has the connection closed and freed meanwhile.
-    if (conn->concurrent_tx == 0 && tx_active(conn, 0, block) != 0 && block->current_conn == conn) {
+    // Whatever is done on the connection now waits for a call another thread is in the middle of on it;
+    // the hold goes with the connection when the server ends the session meanwhile.
+    _sqWaitConnection(conn, block);
+    block->held_conn = conn;
+    // Work left open by a thread that is gone could never be finished: it is rolled back. On a connection
+    // another thread still has current it is that thread's work too, and stays for it to finish. A server
+    // that ends the session in either answer has the connection closed and freed meanwhile.
+    if (conn->concurrent_tx == 0 && _sqCurrentElsewhere(conn, block) == 0 && tx_active(conn, 0, block) != 0
+        && block->current_conn == conn) {
         if (block->xa_mode != 0 && func_xarollback != nullptr)
             func_xarollback(block, 0);
         else
             _sqrollback(block);
     }
-    if (block->current_conn != conn)
+    if (block->current_conn != conn) {
+        block->held_conn = nullptr;
         return block;
+    }
     // Nothing of the thread's requests or XA work outlives it: the connection is left with none, and
     // left before it is given back, so that the next thread to take it finds its words settled.
     block->request_under_way = 0;
     block->xa_mode = 0;
     block->xa_word = 0;
     set_cur_conn(nullptr, block);
+    if (block->held_conn == conn)
+        _sqLetConnection(conn, block);
+    block->held_conn = nullptr;
     // The mark is given back even when the lock cannot be had: it is a word of its own, and no other
     // thread frees a connection this one still holds. Kept, it would refuse the connection to every
     // thread for good.
