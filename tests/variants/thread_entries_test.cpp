@@ -64,13 +64,8 @@ const Step kSteps[] = {
          s.statement = sqli_prep(0, "p", "select n , s from t where n > ? order by n", nullptr, nullptr, -1, 0, 0);
          return s.statement != nullptr && describedCount(sqli_describe_stmt, s) == 2;
      }},
-    // The engine cannot describe inputs: its answer is this thread's to see.
-    {"sqli_describe_input_stmt",
-     [](Shared &s) {
-         sqlda *found = nullptr;
-         return sqli_describe_input_stmt(0, s.statement, &found, nullptr) == errnum::kNoInputDescribe &&
-                found == nullptr;
-     }},
+    // The statement's one input, described on this thread's record.
+    {"sqli_describe_input_stmt", [](Shared &s) { return describedCount(sqli_describe_input_stmt, s) == 1; }},
     {"sqli_describe_output_stmt", [](Shared &s) { return describedCount(sqli_describe_output_stmt, s) == 2; }},
     {"sqli_curs_decl_dynm",
      [](Shared &s) {
