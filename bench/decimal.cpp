@@ -15,6 +15,8 @@
 // With --instructions the per-length rows also show the instructions of one operation on each side,
 // counted by callgrind in a child run of this program (--count-passes): a pass of the 1024 operations of
 // each side, operation and length, each pass counted apart, the loop's own few instructions included.
+// Under callgrind the entry points are bound as for a processor without a fast divide instruction: the
+// quotient counted is the copy by reciprocals, also where the timed runs use the divide instruction.
 //
 // The compare peer makes a single library call (a < b), the least a decimal128 comparison costs; the
 // three-way form (a < b, then a == b) is kept beside it.
