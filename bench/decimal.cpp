@@ -12,6 +12,12 @@
 // one 128-bit division by 10^19, then 64-bit halves written two digits at a time from a table, and text
 // read in 19-digit 64-bit pieces. The plain codec (a 128-bit division per digit) is kept beside it.
 //
+// With --instructions the per-length rows also show the instructions of one operation on each side,
+// counted by callgrind in a child run of this program (--count-passes): a pass of the 1024 operations of
+// each side, operation and length, each pass counted apart, the loop's own few instructions included.
+// Under callgrind the entry points are bound as for a processor without a fast divide instruction: the
+// quotient counted is the copy by reciprocals, also where the timed runs use the divide instruction.
+//
 // The compare peer makes a single library call (a < b), the least a decimal128 comparison costs; the
 // three-way form (a < b, then a == b) is kept beside it.
 #include <benchmark/benchmark.h>
@@ -20,11 +26,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "decimal.h"
+#include "support/pass_instructions.h"
 #include "support/ratio_reporter.h"
 
 #if defined(__has_include) && __has_include(<decimal/decimal>) && defined(__GNUC__) && !defined(__clang__)
@@ -566,6 +575,103 @@ BENCHMARK(D128_ToTextTuned);
 BENCHMARK(D128_FromTextTuned);
 #endif
 
+// One pass over a length's operands on one side, the unit that callgrind counts: out of line, so that
+// its calls are what the child's counts are dumped before.
+[[gnu::noinline]] void countedPass(void (*pass)(int), int set)
+{
+    pass(set);
+    benchmark::ClobberMemory();
+}
+
+template <int (*Op)(const dec_t *, const dec_t *, dec_t *)>
+void decPass(int set)
+{
+    const auto &a = decA(set);
+    const auto &b = decB(set);
+    dec_t r;
+    for (size_t i = 0; i < OperandCount; ++i) {
+        benchmark::DoNotOptimize(Op(&a[i], &b[i], &r));
+        benchmark::ClobberMemory();
+    }
+}
+
+#if TSN_HAVE_DECIMAL128
+template <class Op>
+void d128Pass(int set)
+{
+    const auto &a = d128A(set);
+    const auto &b = d128B(set);
+    for (size_t i = 0; i < OperandCount; ++i) {
+        decimal128 r = Op{}(a[i], b[i]);
+        benchmark::DoNotOptimize(r);
+    }
+}
+#endif
+
+struct CountedOperation {
+    const char *name;
+    void (*ours)(int);
+#if TSN_HAVE_DECIMAL128
+    void (*theirs)(int);
+#endif
+};
+
+const CountedOperation CountedOperations[] = {
+#if TSN_HAVE_DECIMAL128
+    {"Add", decPass<decadd>, d128Pass<std::plus<>>},
+    {"Multiply", decPass<decmul>, d128Pass<std::multiplies<>>},
+    {"Divide", decPass<decdiv>, d128Pass<std::divides<>>},
+#else
+    {"Add", decPass<decadd>},
+    {"Multiply", decPass<decmul>},
+    {"Divide", decPass<decdiv>},
+#endif
+};
+
+void noPass(int) {}
+
+// The child's work: every pass in the order instructionsPerOperation reads their counts, and an empty
+// one that closes the count of the last; every pass runs once before, uncounted, so that no count holds
+// a first call's binding of a library function.
+void runCountedPasses()
+{
+    for (const CountedOperation &op : CountedOperations) {
+        op.ours(1);
+#if TSN_HAVE_DECIMAL128
+        op.theirs(1);
+#endif
+    }
+    for (const CountedOperation &op : CountedOperations)
+        for (int n = 1; n <= LongestOperand; ++n) {
+            countedPass(op.ours, n);
+#if TSN_HAVE_DECIMAL128
+            countedPass(op.theirs, n);
+#endif
+        }
+    countedPass(noPass, 0);
+}
+
+// The instructions of one operation per length-run name (as the ratio reporter keys them), from a child
+// run of the passes under callgrind; empty when it could not run.
+std::map<std::string, double> instructionsPerOperation(const char *self)
+{
+    const std::vector<double> counts = tsnbench::instructionsOfCalls(self, {"--count-passes"}, "*countedPass*");
+    std::map<std::string, double> out;
+    size_t next = 0;
+    for (const CountedOperation &op : CountedOperations)
+        for (int n = 1; n <= LongestOperand; ++n) {
+            const std::string suffix = std::string(op.name) + "Digits/" + std::to_string(n);
+            for (const char *side : {"Dec_", TSN_HAVE_DECIMAL128 ? "D128_" : nullptr}) {
+                if (side == nullptr)
+                    continue;
+                if (next >= counts.size())
+                    return {};
+                out[side + suffix] = counts[next++] / OperandCount;
+            }
+        }
+    return out;
+}
+
 // The per-length runs, each length's dec_t run right before its decimal128 run: a change in the
 // machine's load between two runs then lands in few ratios, and on both sides of each.
 void registerLengthRuns()
@@ -608,10 +714,18 @@ int main(int argc, char **argv)
 {
     // The text conversions read the client locale: the build's staged tree unless RIRAVAROVIR names one.
     setenv("RIRAVAROVIR", TSN_BENCH_STAGE_DIR, 0);
+    const bool countPasses = argc > 1 && std::strcmp(argv[argc - 1], "--count-passes") == 0;
+    const bool countInstructions = argc > 1 && std::strcmp(argv[argc - 1], "--instructions") == 0;
+    if (countPasses || countInstructions)
+        --argc;
     benchmark::Initialize(&argc, argv);
     registerLengthRuns();
     if (!convertAll())
         return 1;
+    if (countPasses) {
+        runCountedPasses();
+        return 0;
+    }
 #if TSN_HAVE_DECIMAL128
     if (!tunedCodecAgrees()) {
         std::fprintf(stderr, "the tuned decimal128 codec disagrees with the plain one\n");
@@ -619,6 +733,12 @@ int main(int argc, char **argv)
     }
 #endif
     tsnbench::RatioReporter reporter;
+    if (countInstructions) {
+        std::map<std::string, double> counts = instructionsPerOperation(argv[0]);
+        if (counts.empty())
+            std::fprintf(stderr, "the instructions could not be counted (is valgrind on the PATH?)\n");
+        reporter.setInstructions(std::move(counts));
+    }
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios("dec_t ns", "decimal128 ns",
                          {{"Add", "Dec_Add", "D128_Add"},

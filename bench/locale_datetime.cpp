@@ -5,18 +5,22 @@
 // TSN_BENCH_GLIBC_LOCALE names another) compiled with localedef into a scratch LOCPATH. Before the runs
 // both sides write and read every sample, and each C library run's label says whether they agree. After
 // the runs it prints, per operation, the time of each and the ratio ours / theirs (below 1: ours is
-// faster).
+// faster); with --instructions (given last) also each side's instructions per call, counted by callgrind
+// in a child run of this program (--count-passes) over one pass of the 1024 samples for each.
 #include <benchmark/benchmark.h>
 
 #include <locale.h>
 
+#include <cstring>
 #include <ctime>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "support/bench_locale.h"
 #include "support/glibc_locale.h"
+#include "support/pass_instructions.h"
 #include "support/ratio_reporter.h"
 #include "zodado/datetime/dttime.h"
 #include "zodado/services/libsvc.h"
@@ -178,6 +182,100 @@ void Libc_ParseNumbers(benchmark::State &state) { libc_parse(state, NumbersForma
 void Ours_ParseNames(benchmark::State &state) { ours_parse(state, NamesFormat, &Sample::names); }
 void Libc_ParseNames(benchmark::State &state) { libc_parse(state, NamesFormat, &Sample::names); }
 
+// The counted passes: each benchmark's work once over the samples, in a call of countedPass that the
+// child's counts are dumped before (the C library's in its locale, set around the pass).
+[[gnu::noinline]] void countedPass(void (*pass)(const char *, std::string Sample::*), const char *format,
+                                   std::string Sample::*text)
+{
+    pass(format, text);
+}
+
+void oursFormatPass(const char *format, std::string Sample::*)
+{
+    char text[128];
+    for (const Sample &s : samples()) {
+        gl_broken_time t = s.time;
+        benchmark::DoNotOptimize(gl_mbsftime(locale(), text, sizeof text, format, &t));
+        benchmark::DoNotOptimize(text);
+    }
+}
+
+void libcFormatPass(const char *format, std::string Sample::*)
+{
+    char text[128];
+    for (const Sample &s : samples()) {
+        benchmark::DoNotOptimize(std::strftime(text, sizeof text, format, &s.tm));
+        benchmark::DoNotOptimize(text);
+    }
+}
+
+void oursParsePass(const char *format, std::string Sample::*text)
+{
+    for (const Sample &s : samples()) {
+        gl_broken_time t{};
+        benchmark::DoNotOptimize(gl_mbsptime(locale(), (s.*text).c_str(), format, &t, 'R'));
+        benchmark::DoNotOptimize(t);
+    }
+}
+
+void libcParsePass(const char *format, std::string Sample::*text)
+{
+    for (const Sample &s : samples()) {
+        std::tm tm{};
+        benchmark::DoNotOptimize(strptime((s.*text).c_str(), format, &tm));
+        benchmark::DoNotOptimize(tm);
+    }
+}
+
+void noPass(const char *, std::string Sample::*) {}
+
+struct CountedRun {
+    const char *name; // the benchmark's
+    void (*pass)(const char *, std::string Sample::*);
+    const char *format;
+    std::string Sample::*text;
+    bool libc;
+};
+
+const CountedRun CountedRuns[] = {
+    {"Ours_FormatNumbers", oursFormatPass, NumbersFormat, nullptr, false},
+    {"Libc_FormatNumbers", libcFormatPass, NumbersFormat, nullptr, true},
+    {"Ours_FormatNames", oursFormatPass, NamesFormat, nullptr, false},
+    {"Libc_FormatNames", libcFormatPass, NamesFormat, nullptr, true},
+    {"Ours_ParseNumbers", oursParsePass, NumbersFormat, &Sample::numbers, false},
+    {"Libc_ParseNumbers", libcParsePass, NumbersFormat, &Sample::numbers, true},
+    {"Ours_ParseNames", oursParsePass, NamesFormat, &Sample::names, false},
+    {"Libc_ParseNames", libcParsePass, NamesFormat, &Sample::names, true},
+};
+
+// The child's work: each pass once uncounted (first calls bind library functions and touch the
+// locale's tables), then each counted, then the empty pass that closes the last count.
+void runCountedPasses()
+{
+    for (int counted = 0; counted <= 1; ++counted)
+        for (const CountedRun &run : CountedRuns) {
+            const locale_t old = run.libc ? uselocale(tsnbench::glibcLocale()) : nullptr;
+            if (counted)
+                countedPass(run.pass, run.format, run.text);
+            else
+                run.pass(run.format, run.text);
+            if (run.libc)
+                uselocale(old);
+        }
+    countedPass(noPass, nullptr, nullptr);
+}
+
+std::map<std::string, double> instructionsPerCall(const char *self)
+{
+    const std::vector<double> counts = tsnbench::instructionsOfCalls(self, {"--count-passes"}, "*countedPass*");
+    std::map<std::string, double> out;
+    if (counts.size() < std::size(CountedRuns))
+        return out;
+    for (size_t i = 0; i < std::size(CountedRuns); ++i)
+        out[CountedRuns[i].name] = counts[i] / ValueCount;
+    return out;
+}
+
 BENCHMARK(Ours_FormatNumbers);
 BENCHMARK(Libc_FormatNumbers);
 BENCHMARK(Ours_FormatNames);
@@ -191,10 +289,26 @@ BENCHMARK(Libc_ParseNames);
 
 int main(int argc, char **argv)
 {
+    const bool countPasses = argc > 1 && std::strcmp(argv[argc - 1], "--count-passes") == 0;
+    const bool countInstructions = argc > 1 && std::strcmp(argv[argc - 1], "--instructions") == 0;
+    if (countPasses || countInstructions)
+        --argc;
     benchmark::Initialize(&argc, argv);
     // The values, their texts and glibc's compiled locale are made before any run is timed.
     benchmark::DoNotOptimize(samples().size());
+    if (countPasses) {
+        if (locale() == nullptr || tsnbench::glibcLocale() == nullptr)
+            return 1;
+        runCountedPasses();
+        return 0;
+    }
     tsnbench::RatioReporter reporter;
+    if (countInstructions) {
+        std::map<std::string, double> counts = instructionsPerCall(argv[0]);
+        if (counts.empty())
+            std::fprintf(stderr, "the instructions could not be counted (is valgrind on the PATH?)\n");
+        reporter.setInstructions(std::move(counts));
+    }
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios("ours ns", "glibc ns",
                          {{"FormatNumbers", "Ours_FormatNumbers", "Libc_FormatNumbers"},

@@ -1,6 +1,7 @@
 // ratio_reporter.h: a Google Benchmark reporter that prints the usual console table and keeps, per
 // benchmark, the CPU time per iteration of its fastest repetition (the least disturbed by other work on
-// the machine), so that a program can print the ratios of its pairs after the runs.
+// the machine), so that a program can print the ratios of its pairs after the runs, with the instructions
+// per iteration of each beside them where the program has counted them (setInstructions).
 #ifndef TSN_BENCH_RATIO_REPORTER_H
 #define TSN_BENCH_RATIO_REPORTER_H
 
@@ -10,6 +11,7 @@
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tsnbench {
@@ -40,8 +42,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
         }
     }
 
-    // Prints label, both times and ours / theirs (below 1: ours is faster); a pair without its second
-    // benchmark shows ours alone, a pair without ours is left out.
+    // The instructions per iteration of benchmarks by name, printed beside their times.
+    void setInstructions(std::map<std::string, double> instructions) { instructions_ = std::move(instructions); }
+
+    // Prints label, both times and ours / theirs (below 1: ours is faster), and the same of the instruction
+    // counts where both sides have one; a pair without its second benchmark shows ours alone, a pair
+    // without ours is left out.
     void printRatios(const char *oursTitle, const char *theirsTitle, std::initializer_list<RatioPair> pairs) const
     {
         printRatios(oursTitle, theirsTitle, std::vector<RatioPair>(pairs));
@@ -49,22 +55,33 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
     void printRatios(const char *oursTitle, const char *theirsTitle, const std::vector<RatioPair> &pairs) const
     {
-        std::printf("\n%-22s %14s %14s %8s\n", "operation", oursTitle, theirsTitle, "ratio");
+        const bool counted = !instructions_.empty();
+        std::printf("\n%-22s %14s %14s %8s", "operation", oursTitle, theirsTitle, "ratio");
+        if (counted)
+            std::printf(" %12s %12s %8s", "ours instr", "theirs instr", "ratio");
+        std::printf("\n");
         for (const RatioPair &pair : pairs) {
             const auto ours = nanos_.find(pair.ours);
             const auto theirs = nanos_.find(pair.theirs);
             if (ours == nanos_.end())
                 continue;
             if (theirs == nanos_.end())
-                std::printf("%-22s %14.1f %14s %8s\n", pair.label, ours->second, "-", "-");
+                std::printf("%-22s %14.1f %14s %8s", pair.label, ours->second, "-", "-");
             else
-                std::printf("%-22s %14.1f %14.1f %8.2f\n", pair.label, ours->second, theirs->second,
+                std::printf("%-22s %14.1f %14.1f %8.2f", pair.label, ours->second, theirs->second,
                             ours->second / theirs->second);
+            const auto oursCount = instructions_.find(pair.ours);
+            const auto theirsCount = instructions_.find(pair.theirs);
+            if (counted && oursCount != instructions_.end() && theirsCount != instructions_.end())
+                std::printf(" %12.1f %12.1f %8.2f", oursCount->second, theirsCount->second,
+                            oursCount->second / theirsCount->second);
+            std::printf("\n");
         }
     }
 
   private:
     std::map<std::string, double> nanos_;
+    std::map<std::string, double> instructions_;
 };
 
 } // namespace tsnbench

@@ -1,5 +1,6 @@
-// Decimal arithmetic and comparison on base-100 digits. Two plain values whose smaller operand ends within
-// position 16 are summed in vector lanes (decimal_sum_lanes.h); where the lanes move the smaller operand
+// Decimal arithmetic and comparison on base-100 digits. Two plain values of one digit pair each, at most a
+// pair apart, are summed in scalar registers; two whose smaller operand ends within
+// position 16 in vector lanes (decimal_sum_lanes.h); where the lanes move the smaller operand
 // by shifts rather than by a byte shuffle, two short enough for one word are summed in it instead. What
 // the lanes leave, and every other sum, works in a 17-position window aligned on
 // the larger operand (digits of the smaller one that fall outside are dropped), its positions held as
@@ -858,13 +859,70 @@ template <int Sub, bool Shuffle>
 }
 #endif
 
+// The sum or difference of two plain values of one digit pair each whose exponents differ by at most one,
+// in scalar registers: the result is one or two pairs, found from the two digits alone, where the lanes'
+// loads, masks and shuffle cost as much as the whole answer. Other pairs of one pair each (a wider gap, a
+// byte above 99) and the zero of two equal magnitudes (which the word roads write) go on to the lanes' or
+// words' road. The result's digit bytes past its count are zero, as every road writes them. Out of line,
+// so that the entry point keeps no registers for it.
+template <int Sub, bool Shuffle>
+[[gnu::noinline]] int sumOfSinglePositions(const dec_t *a, const dec_t *b, dec_t *r)
+{
+    const auto otherwise = sumOfPlainValues<Sub, Shuffle>;
+    const unsigned da = a->digits[0], db = b->digits[0];
+    const int ea = a->exponent, eb = b->exponent;
+    const bool aPositive = a->sign != 0, bPositive = (b->sign != 0) != (Sub != 0);
+    if (static_cast<unsigned>(ea - eb + 1) > 2 || (da > 99) | (db > 99)) [[unlikely]]
+        return otherwise(a, b, r);
+    // With the first digit significant the larger magnitude has the higher exponent, else the larger digit.
+    const bool aIsBig = ea != eb ? ea > eb : da >= db;
+    const unsigned big = aIsBig ? da : db, small = aIsBig ? db : da;
+    int exponent = aIsBig ? ea : eb;
+    unsigned first, second; // the result's pairs, second 0 when it has one
+    if (aPositive == bPositive) {
+        if (ea != eb) {
+            first = big;
+            second = small;
+        } else if (big + small >= 100) { // a carry: 1, then what is left, one place higher
+            first = 1;
+            second = big + small - 100;
+            ++exponent;
+        } else {
+            first = big + small;
+            second = 0;
+        }
+    } else if (ea != eb) { // big x 100 - small: a borrow from the first pair, which may leave it zero
+        first = big - 1;
+        second = 100 - small;
+        if (first == 0) {
+            first = second;
+            second = 0;
+            --exponent;
+        }
+    } else {
+        if (big == small)
+            return otherwise(a, b, r);
+        first = big - small;
+        second = 0;
+    }
+    std::memset(r->digits, 0, sizeof r->digits);
+    r->digits[0] = static_cast<uint8_t>(first);
+    r->digits[1] = static_cast<uint8_t>(second);
+    r->ndigits = static_cast<int16_t>(second != 0 ? 2 : 1);
+    return storeSignAndExponent(r, (aIsBig ? aPositive : bPositive) ? 1 : 0, exponent);
+}
+
 // decadsb with the operation known where it is called, and the lanes' way of moving an operand: decadd
-// and decsub each have their own copies.
+// and decsub each have their own copies. Two values of one pair each go to the scalar road, found by one
+// test of the or-ed counts.
 template <int Sub, bool Shuffle>
 int sumOrDifference(const dec_t *a, const dec_t *b, dec_t *r)
 {
-    if (arePlainValues(*a, *b)) [[likely]]
+    if (arePlainValues(*a, *b)) [[likely]] {
+        if (countsLessOne(*a, *b) == 0)
+            return sumOfSinglePositions<Sub, Shuffle>(a, b, r);
         return sumOfPlainValues<Sub, Shuffle>(a, b, r);
+    }
     return generalOperation(a, b, r, [](const dec_t *pa, const dec_t *pb, int na, int nb, dec_t *sum) {
         return sumOfDigits(pa, pb, na, nb, sum, Sub);
     });

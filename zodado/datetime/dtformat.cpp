@@ -901,24 +901,27 @@ PlainPlan compilePlain(const char *format)
 
 // A few bytes (literal runs, names, the finished text) copied exactly: up to 32 by two moves of the
 // widest size that fits, which overlap when the length is no power of two, without the call and the size
-// classes of a library copy; longer ones by the library.
+// classes of a library copy; longer ones by the library. The sizes are asked from the shortest up: most
+// literal runs are a byte or two (a separator) and most names under eight.
 inline char *copyBytes(char *p, const char *from, size_t length)
 {
-    if (length > 16 && length <= 32) {
-        std::memcpy(p, from, 16);
-        std::memcpy(p + length - 16, from + length - 16, 16);
-    } else if (length >= 8 && length <= 16) {
-        std::memcpy(p, from, 8);
-        std::memcpy(p + length - 8, from + length - 8, 8);
-    } else if (length >= 4 && length < 8) {
+    if (length < 4) {
+        if (length >= 2) {
+            std::memcpy(p, from, 2);
+            std::memcpy(p + length - 2, from + length - 2, 2);
+        } else if (length == 1) {
+            *p = *from;
+        }
+    } else if (length < 8) {
         std::memcpy(p, from, 4);
         std::memcpy(p + length - 4, from + length - 4, 4);
-    } else if (length >= 2 && length < 4) {
-        std::memcpy(p, from, 2);
-        std::memcpy(p + length - 2, from + length - 2, 2);
-    } else if (length == 1) {
-        *p = *from;
-    } else if (length > 32) {
+    } else if (length <= 16) {
+        std::memcpy(p, from, 8);
+        std::memcpy(p + length - 8, from + length - 8, 8);
+    } else if (length <= 32) {
+        std::memcpy(p, from, 16);
+        std::memcpy(p + length - 16, from + length - 16, 16);
+    } else {
         std::memcpy(p, from, length);
     }
     return p + length;
@@ -989,6 +992,7 @@ public:
                                     : writeNumber(p, static_cast<int>(fullYear(t) % 100), std::max(s.width, 2));
                 break;
             case Step::kOther: p = directive(p, s.letter, t, s.width); break;
+            default: __builtin_unreachable(); // every step is of a kind above: no test of the kind's range
             }
         }
         // Signed: a negative size is no room at all, never a large count.
@@ -1025,8 +1029,8 @@ private:
         return nullptr;
     }
 
-    // A name whose bytes are plain and the same as the wide copy the engine would write: measured and
-    // checked in one walk, then copied.
+    // A name whose bytes are plain and the same as the wide copy the engine would write (as far as that
+    // copy goes): measured and checked in one walk, then copied.
     char *name(char *p, const char *text, const gl_wchar *wide)
     {
         if (text == nullptr)
@@ -1038,13 +1042,14 @@ private:
             for (; bytes[length] != 0; ++length)
                 seen |= bytes[length];
         } else {
-            // Stops at the first difference, so a wide copy shorter than the name is not read past its end.
-            for (;; ++length) {
-                const gl_wchar c = wide[length];
+            // The letters of the wide copy, which the engine writes, each the same as the name's byte: the
+            // bytes copied are then the engine's text, also where the wide copy is only the name's start.
+            // Stops at the first difference, so that neither is read past its end (a name shorter than its
+            // wide copy differs at its terminator).
+            gl_wchar c;
+            for (; (c = wide[length]) != 0; ++length) {
                 if (c != bytes[length])
                     return nullptr;
-                if (c == 0)
-                    break;
                 seen |= c;
             }
         }

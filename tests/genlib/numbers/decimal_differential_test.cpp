@@ -711,6 +711,58 @@ TEST(DecimalDifferential, ShortRoadsAgreeWithTheRoadsOfLongerOperands)
     }
 }
 
+// Sums and differences of one digit pair each take a scalar road when their exponents differ by at most
+// one: every pair of digits (and bytes above 99), both signs, exponent gaps of -2 to 2 and exponents at the
+// limits, against the reference, and the whole record (digit bytes past the count included) as the road of
+// the same values with a trailing zero digit writes it. A carry to 100 leaves the single digit 1 one place
+// higher, equal digits of opposite signs make the zero of the general road, whatever the signs.
+TEST(DecimalDifferential, SumsOfOneDigitPairEachAgreeWithTheReferenceAndTheLongerRoad)
+{
+    const std::vector<CheckedOperation> operations = operationsToCheck();
+    std::vector<int> digits;
+    for (int d = 1; d <= 99; ++d)
+        digits.push_back(d);
+    digits.insert(digits.end(), {100, 155, 255});
+    long failures = 0;
+    for (const int baseExponent : {0, DECEXPMAX, DECEXPMAX - 1, DECEXPMIN, DECEXPMIN + 1})
+        for (int gap = -2; gap <= 2 && failures < 10; ++gap)
+            for (int signs = 0; signs < 4; ++signs)
+                for (const int da : digits)
+                    for (const int db : digits) {
+                        dec_t a{}, b{};
+                        a.sign = static_cast<int16_t>(signs & 1);
+                        b.sign = static_cast<int16_t>(signs >> 1);
+                        a.ndigits = b.ndigits = 1;
+                        a.exponent = static_cast<int16_t>(baseExponent);
+                        b.exponent = static_cast<int16_t>(baseExponent - gap);
+                        a.digits[0] = static_cast<uint8_t>(da);
+                        b.digits[0] = static_cast<uint8_t>(db);
+                        dec_t aLonger = a;
+                        aLonger.ndigits = 2;
+                        for (const CheckedOperation &op : operations) {
+                            if (op.reference != decimal_reference::decadd && op.reference != decimal_reference::decsub)
+                                continue;
+                            dec_t got, longer, ref;
+                            std::memset(&got, 0x5A, sizeof got);
+                            std::memset(&longer, 0x5A, sizeof longer);
+                            const int rc = op.library(&a, &b, &got);
+                            const int rcLonger = op.library(&aLonger, &b, &longer);
+                            const bool digitsOnly = da <= 99 && db <= 99;
+                            if (digitsOnly) {
+                                const int rcRef = op.reference(&a, &b, &ref);
+                                const auto same = sameResult(op.name, a, b, rc, got, rcRef, ref);
+                                EXPECT_TRUE(same);
+                                failures += same ? 0 : 1;
+                            }
+                            const bool alike = rc == rcLonger && std::memcmp(&got, &longer, sizeof got) == 0;
+                            EXPECT_TRUE(alike) << op.name << ": " << recordBytes(got) << " rc " << rc
+                                               << ", with a trailing zero " << recordBytes(longer) << " rc "
+                                               << rcLonger;
+                            failures += alike ? 0 : 1;
+                        }
+                    }
+}
+
 // The short roads take two records by one test of both digit counts; a count out of range on either side
 // (none, negative, past 16) must still send the pair to the general road, which reads it as its nearest
 // count in range. Each such count beside operands of every length gives the result of its clamped twin.

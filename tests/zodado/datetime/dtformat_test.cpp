@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <ctime>
@@ -577,6 +578,46 @@ void expectSameAsWideEngine(gl_locale_obj *loc, const std::string &where)
                 }
             }
         }
+    }
+}
+
+// The engine writes a name's wide copy; the plain road writes the name's bytes only where the two are
+// the same. A caller's wide copies one letter shorter, one longer, or different in the last letter send
+// every such name to the engine, whose text the result must still be.
+TEST(DateTimeFormat, PlainNamesDeferToAWideCopyThatDiffers)
+{
+    loctext::Loaded loaded(loctext::Generated{"en_US", "ISO-8859-1", 819});
+    ASSERT_NE(loaded.loc, nullptr);
+    gl_locale_obj *loc = loaded.loc;
+    ASSERT_NE(loc->mon_w, nullptr);
+    std::vector<std::vector<gl_wchar>> copies;
+    const auto changed = [&copies](const char *name, int how) {
+        std::vector<gl_wchar> wide;
+        for (const char *p = name; *p != '\0'; ++p)
+            wide.push_back(static_cast<unsigned char>(*p));
+        if (how == 0 && !wide.empty())
+            wide.pop_back(); // a letter shorter
+        else if (how == 1)
+            wide.push_back('x'); // a letter longer
+        else if (!wide.empty())
+            wide.back() ^= 1; // the last letter differs
+        wide.push_back(0);
+        copies.push_back(std::move(wide));
+        return copies.back().data();
+    };
+    gl_wchar *savedDays[7];
+    std::vector<gl_wchar *> savedMonths(loc->mon_w, loc->mon_w + loc->mon_count);
+    std::copy(loc->abday_w, loc->abday_w + 7, savedDays);
+    for (int how = 0; how < 3; ++how) {
+        copies.clear();
+        copies.reserve(7 + static_cast<size_t>(loc->mon_count));
+        for (int i = 0; i < 7; ++i)
+            loc->abday_w[i] = changed(loc->abday[i], how);
+        for (int i = 0; i < loc->mon_count; ++i)
+            loc->mon_w[i] = changed(loc->mon[i], how);
+        expectSameAsWideEngine(loc, "wide copies changed " + std::to_string(how));
+        std::copy(savedDays, savedDays + 7, loc->abday_w);
+        std::copy(savedMonths.begin(), savedMonths.end(), loc->mon_w);
     }
 }
 
