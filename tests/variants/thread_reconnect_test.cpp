@@ -109,7 +109,11 @@ TEST_P(ThreadReconnect, AThreadWhoseEngineIsKilledMidFetchConnectsAgain)
     survivor.join();
 }
 
-INSTANTIATE_TEST_SUITE_P(FirstSteps, ThreadReconnect, ::testing::ValuesIn(kFirstSteps),
-                         [](const ::testing::TestParamInfo<FirstStep> &info) { return std::string(info.param.name); });
+std::string stepName(const ::testing::TestParamInfo<FirstStep> &step)
+{
+    return step.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstSteps, ThreadReconnect, ::testing::ValuesIn(kFirstSteps), stepName);
 
 }  // namespace
