@@ -13,6 +13,19 @@ using namespace ascsvc;
 
 namespace {
 
+// A send or a receive that failed in the lower layers leaves the association unusable: its stream is cut
+// somewhere in a message. The caller's status byte says so, and the state lets nothing but an abort run
+// on it, which gives the transport back. A time-out (status 6) leaves it as it was.
+int32_t settleTransfer(alCS *block, int32_t result, const svcexec *status)
+{
+    if (result != 0 && status->asfcode != ASF_AGAIN && block != nullptr) {
+        setStatusByte(block, 1);
+        if (block->api->state == ASF_ST_ESTABLISHED)
+            block->api->state = ASF_ST_FAILED;
+    }
+    return result;
+}
+
 // The send service on an association found by the caller; through route's parts when one is given.
 int32_t sendOnBlock(svcexec *status, alCS *block, svcreq *request, const pfRoute *route)
 {
@@ -36,7 +49,7 @@ int32_t sendOnBlock(svcexec *status, alCS *block, svcreq *request, const pfRoute
     const int32_t result = route != nullptr ? pfSendOn(status, route, &request->u.xfer) : pfSend(status, &request->u.xfer);
     if (result != 0 && status->asfcode != ASF_AGAIN && block->slot[ASF_SLOT_SEND] == nullptr)
         bufReg(block, ASF_BUF_SEND, buf);
-    return result;
+    return settleTransfer(block, result, status);
 }
 
 void markWhole(int32_t result, svcreq *request)
@@ -55,11 +68,11 @@ extern "C" int32_t asfSend(svcexec *status, apictl *api, svcreq *request)
     return sendOnBlock(status, block, request, nullptr);
 }
 
-extern "C" int32_t asfRecv(svcexec *status, apictl *, svcreq *request)
+extern "C" int32_t asfRecv(svcexec *status, apictl *api, svcreq *request)
 {
     const int32_t result = pfRecv(status, &request->u.xfer);
     markWhole(result, request);
-    return result;
+    return settleTransfer(blockOf(api), result, status);
 }
 
 int32_t ascsvc::sendOn(svcexec *status, const pfRoute *route, svcreq *request)
@@ -71,7 +84,7 @@ int32_t ascsvc::recvOn(svcexec *status, const pfRoute *route, svcreq *request)
 {
     const int32_t result = pfRecvOn(status, route, &request->u.xfer);
     markWhole(result, request);
-    return result;
+    return settleTransfer(route->block, result, status);
 }
 
 extern "C" int32_t resync(svcexec *status, apictl *, svcreq *)

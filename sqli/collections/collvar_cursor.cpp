@@ -7,6 +7,7 @@
 #include "errnums.h"
 #include "sqlda.h"
 #include "sqli/collections/collvar.h"
+#include "sqli/connection/connection.h"
 #include "sqli/outcomes/diag.h"
 #include "sqli/statement/stmt.h"
 #include "sqli/collections/stmt_collection.h"
@@ -112,8 +113,12 @@ sqcursor *tsn_cl_prep(const char *name, const char *text, void *literals, char *
         record->cmd_text = nullptr;
         record->flags &= ~static_cast<uint32_t>(SQC_DEFPREP);
     }
-    if (record->stmt_id != -1 && record->coll_marker == 0)
+    if (record->stmt_id != -1 && record->coll_marker == 0) {
+        const sq_loss_mark loss = _sqloss_mark(block);
         _sqrelease_cursor(record, block);
+        if (_sqconn_lost(block, loss))
+            return nullptr;
+    }
     resetRecord(record);
     char *pieces[] = {const_cast<char *>(text), nullptr};
     if (_sqcopycmdtxt(record, pieces) != 0 || keepStatement(record, literals, colnames, stmt_type, listpos) != 0) {

@@ -32,12 +32,15 @@ int32_t disconnect_connection(connp *conn, int32_t mode, sqlitcb *block)
     set_cur_conn(conn, block);
     currpipe *pipe = conn->pipe;
     int32_t result = 0;
+    if (mode == SQL_DISCONNECT_ORDERLY && !_sqassoc_gone(conn) && CONN_CAP(conn, 0, kCap0Exit)) {
+        _iputint(SQLI_EXIT, pipe);
+        _iflushbuff(pipe);
+        _igetint(pipe);
+    }
+    // No server is left to take part in an orderly release: it was gone before, or went in the exchange.
+    if (_sqassoc_gone(conn))
+        mode = SQL_DISCONNECT_ABORT;
     if (mode == SQL_DISCONNECT_ORDERLY) {
-        if (CONN_CAP(conn, 0, kCap0Exit)) {
-            _iputint(SQLI_EXIT, pipe);
-            _iflushbuff(pipe);
-            _igetint(pipe);
-        }
         if (asf_disconnect(pipe->status.ascid) != 0)
             result = -1;
         else
@@ -94,12 +97,26 @@ void give_back(connp *conn, sqlitcb *block)
     _sqUnmarkConnection(conn);
 }
 
+// A transaction question that found the server gone: no transaction is left to keep, and the connection
+// is closed all the same (aborted, with the loss in sqlca). The question's protocol error left the
+// connection current; the one current before is current again.
+bool gone_when_asked(connp *conn, connp *previous, sqlitcb *block)
+{
+    if (!_sqassoc_gone(conn))
+        return false;
+    if (block->current_conn != previous)
+        set_cur_conn(previous, block);
+    return true;
+}
+
 // One disconnection: in orderly mode only without an open transaction. A failure leaves the connection
 // in place and, unless it is current, unmarked.
 int32_t disconnect_one(connp *conn, int32_t mode, sqlitcb *block)
 {
-    if ((mode == SQL_DISCONNECT_ORDERLY && tx_active(conn, errnum::kTxOpen, block) != 0)
-        || disconnect_connection(conn, mode, block) != 0) {
+    connp *previous = block->current_conn;
+    const bool refused = mode == SQL_DISCONNECT_ORDERLY && tx_active(conn, errnum::kTxOpen, block) != 0
+                         && !gone_when_asked(conn, previous, block);
+    if (refused || disconnect_connection(conn, mode, block) != 0) {
         underListLock([&] { give_back(conn, block); });
         return -1;
     }
@@ -197,8 +214,10 @@ int32_t disconnect_all(int32_t mode, sqlitcb *block)
         std::vector<connp *> asked(taken);
         if (def != nullptr)
             std::rotate(asked.begin(), asked.end() - 1, asked.end());
+        connp *previous = block->current_conn;
         for (connp *conn : asked) {
-            if (check_disconnect_state(conn, conn == def ? nullptr : conn->name, errnum::kTxOpen, block) != 0) {
+            if (check_disconnect_state(conn, conn == def ? nullptr : conn->name, errnum::kTxOpen, block) != 0
+                && !gone_when_asked(conn, previous, block)) {
                 int32_t code = *block->sqlcode_ptr;
                 unmark_taken(taken, block);
                 return code;
@@ -410,9 +429,14 @@ int32_t sqlexit(void)
 int _sqchkdiscon(void)
 {
     sqlitcb *block = getsqlitcb();
-    if (block == nullptr || block->current_conn == nullptr || block->current_conn->caller_ctx.status == 0)
+    if (block == nullptr || block->current_conn == nullptr || !_sqassoc_gone(block->current_conn))
         return 0;
-    return sqli_connect_close(SQL_DISCONNECT_CURRENT, nullptr, SQL_DISCONNECT_ABORT, 1);
+    // A running disconnection closes the connection itself (sqli_connect_close refuses to run inside it).
+    if (g_disconnecting)
+        return *block->sqlcode_ptr;
+    const int result = sqli_connect_close(SQL_DISCONNECT_CURRENT, nullptr, SQL_DISCONNECT_ABORT, 1);
+    _sqconn_note_lost(block);
+    return result;
 }
 
 }  // extern "C"

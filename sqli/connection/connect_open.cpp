@@ -174,8 +174,18 @@ int sqli_connect_open(int32_t, int32_t kind, const char *target, const char *nam
         name = target != nullptr || kind != SQL_CONNECT_ARCHIVE ? target : SQ_ARCHIVE_NONAME;
 
     connp *previous = block->current_conn;
-    if (previous != nullptr && previous->concurrent_tx == 0 && tx_active(previous, errnum::kCurrentTxOpen, block) != 0)
-        return *block->sqlcode_ptr;
+    if (previous != nullptr && previous->concurrent_tx == 0) {
+        const sq_loss_mark loss = _sqloss_mark(block);
+        if (tx_active(previous, errnum::kCurrentTxOpen, block) != 0) {
+            if (!_sqconn_lost(block, loss))
+                return *block->sqlcode_ptr;
+            // Its server was gone: the connection is closed, no transaction of it is left to keep, and
+            // the new connection is made as when none was current.
+            previous = nullptr;
+            if (_sqclrca(block) != 0)
+                return *block->sqlcode_ptr;
+        }
+    }
 
     if (_sqLockList() != 0)
         return *block->sqlcode_ptr;

@@ -136,10 +136,17 @@ int32_t make_current(int32_t kind, connp *conn, sqlitcb *block)
         use_locale(conn);
         if (!already && take(conn, block) != 0)
             return *block->sqlcode_ptr;
+        const sq_loss_mark loss = _sqloss_mark(block);
         if (tx_active(current, errnum::kCurrentTxOpen, block) != 0) {
-            if (!already)
-                give_back(conn, block);
-            return *block->sqlcode_ptr;
+            // A current connection whose server was gone is closed now, with no transaction left to
+            // keep: another connection becomes current as when none was.
+            const bool lost = _sqconn_lost(block, loss);
+            if (already || !lost || _sqclrca(block) != 0) {
+                if (!already)
+                    give_back(conn, block);
+                return *block->sqlcode_ptr;
+            }
+            current = nullptr;
         }
     } else {
         if (!already && take(conn, block) != 0)

@@ -5,6 +5,7 @@
 
 #include "errnums.h"
 #include "oslib/control/codeplace.h"
+#include "sqli/connection/connection.h"
 #include "sqli/connection/connrec.h"
 #include "sqli/outcomes/diag.h"
 #include "sqli/protocol/msgstream.h"
@@ -34,8 +35,10 @@ bool deferred_error_stands(sqlitcb *block)
     sqcursor scratch{};
     int16_t saved = conn->optmsg;
     conn->optmsg = 0;
+    const sq_loss_mark loss = _sqloss_mark(block);
     _sqr_messages(&scratch, 0, block);
-    conn->optmsg = saved;
+    if (!_sqconn_lost(block, loss))
+        conn->optmsg = saved;
     return *block->sqlcode_ptr != 0;
 }
 

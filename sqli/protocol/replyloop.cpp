@@ -11,6 +11,7 @@
 #include "errnums.h"
 #include "oslib/control/codeplace.h"
 #include "oslib/files/traceoutput.h"
+#include "sqli/connection/connection.h"
 #include "sqli/connection/connrec.h"
 #include "sqli/protocol/msgstream.h"
 #include "sqli/protocol/reqbuild.h"
@@ -340,8 +341,10 @@ void _sqproterr(sqlitcb *block, int32_t code)
     if (block->xa_mode != 0 && xa_lost) {
         block->xa_mode = 0;
         block->xa_handle = -1;
-        if ((block->xa_options & 1) != 0 && block->diag_connection[0] != '\0')
+        if ((block->xa_options & 1) != 0 && block->diag_connection[0] != '\0') {
             sqli_connect_close(0, block->diag_connection, 1, 0);
+            _sqconn_note_lost(block);
+        }
     } else {
         _sqchkdiscon();
     }

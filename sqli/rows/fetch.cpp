@@ -164,7 +164,10 @@ int32_t refill(sqcursor *cursor, struct sqlda *out, int descriptor, const char *
     // setting itself is the process's and stays as it is.
     _sqs_fetch_rows(size, array ? array_rows : FetArrSize, block);
     reset_row_warnings(cursor, block);
+    const sq_loss_mark loss = _sqloss_mark(block);
     _sqr_messages(cursor, 0, block);
+    if (_sqconn_lost(block, loss))
+        return sq_code(block);
     if (rettype_error != 0)
         _iqseterr(rettype_error);
     done_seen = (cursor->flags & SQC_DONE) != 0;
@@ -189,8 +192,12 @@ void deliver_one(sqcursor *cursor, struct sqlda *out, int descriptor, int need_i
                  sqlitcb *block)
 {
     if (descriptor != 0 && defprep_on(block) && cursor->defer_open_state == SQ_DEFER_OPENING
-        && _sqdeferrable(cursor, block) != 0)
+        && _sqdeferrable(cursor, block) != 0) {
+        const sq_loss_mark loss = _sqloss_mark(block);
         sqli_describe_stmt(0, cursor, nullptr, descname);
+        if (_sqconn_lost(block, loss))
+            return;
+    }
     Targets targets = targets_of(cursor, descriptor != 0 ? nullptr : out);
     int mode = (descriptor != 0 ? SQ_UPD_DESCRIPTOR : 0) | (need_indicator != 0 ? SQ_UPD_NEEDIND : 0);
     _iqupdtargs(cursor, targets.count, targets.items, descriptor != 0 ? out : nullptr, mode, block);

@@ -19,6 +19,7 @@
 #include "oslib/control/ostcb.h"
 #include "sqli/largeobjects/blob.h"
 #include "sqli/collections/collvar.h"
+#include "sqli/connection/connection.h"
 #include "sqli/connection/connrec.h"
 #include "sqli/hostvars/dbapicode.h"
 #include "sqli/rows/fetch.h"
@@ -518,9 +519,12 @@ int64_t write_value_records(sqcursor *cursor, int n, val_t *values)
 }
 #endif
 
-// Records the failure of the row: the rows buffered before it are sent first.
-void row_failed(sqcursor *cursor, int code, sqlitcb *block)
+// Records the failure of the row: the rows buffered before it are sent first. A failure that lost the
+// connection (a flush of the rows before) has taken the cursor along, and its error stands.
+void row_failed(sqcursor *cursor, int code, sq_loss_mark loss, sqlitcb *block)
 {
+    if (_sqconn_lost(block, loss))
+        return;
     if (code >= 0)
         code = sq_code(block) < 0 ? sq_code(block) : errnum::kUnsupportedHost;
     _sqclrca(block);
@@ -545,7 +549,7 @@ int check_values(int count, sqlvar_struct *items, sqlitcb *block)
 // The row's bookkeeping once its fields are in the buffer, and the flush when the buffer is full or the
 // row has large objects to send.
 void finish_row(sqcursor *cursor, bool variable, int64_t written, int blobs, int n, sqlvar_struct *items,
-                sqlitcb *block)
+                sq_loss_mark loss, sqlitcb *block)
 {
     if (variable) {
         int32_t *info = cursor->_SQCcl_tupleinfo;
@@ -556,7 +560,7 @@ void finish_row(sqcursor *cursor, bool variable, int64_t written, int blobs, int
         cursor->buf_pos += written;
     } else {
         if (written > cursor->row_size) {
-            row_failed(cursor, errnum::kRowLength, block);
+            row_failed(cursor, errnum::kRowLength, loss, block);
             return;
         }
         cursor->row_count = static_cast<int16_t>(cursor->row_count - 1);
@@ -571,8 +575,7 @@ void finish_row(sqcursor *cursor, bool variable, int64_t written, int blobs, int
         if (r != 0) {
             int code = r < 0 ? r : (sq_code(block) < 0 ? sq_code(block) : errnum::kBlobType);
             _sqr_messages(cursor, 0, block);
-            _sqclrca(block);
-            _sqcvterror(cursor, code, block);
+            row_failed(cursor, code, loss, block);
             return;
         }
     }
@@ -655,6 +658,7 @@ int _sqvalue_record_rows(void)
 void _sqbufftup(sqcursor *cursor, int count, struct sqlvar_struct *items, val_t *values, int rettypes,
                 sqlitcb *block)
 {
+    const sq_loss_mark loss = _sqloss_mark(block);
     // Value records come one a column, with no descriptions to walk.
     const bool value_records = _sqvalue_record_rows() != 0;
     const bool variable = cursor->var_col_count != 0;
@@ -668,16 +672,16 @@ void _sqbufftup(sqcursor *cursor, int count, struct sqlvar_struct *items, val_t 
         const int32_t reserved = size_tuple_buffer(cursor, count, items, block);
 #endif
         if (reserved < 0) {
-            row_failed(cursor, sq_code(block), block);
+            row_failed(cursor, sq_code(block), loss, block);
             return;
         }
         if (alloc_coll_tuple_info(cursor, block) != 0) {
-            row_failed(cursor, errnum::kNoMemory, block);
+            row_failed(cursor, errnum::kNoMemory, loss, block);
             return;
         }
     } else if (cursor->buf_start == nullptr || cursor->row_size <= 0 || cursor->buf_pos == nullptr
                || cursor->buf_pos + cursor->row_size > cursor->buf_start + cursor->buffer_size) {
-        row_failed(cursor, errnum::kRowLength, block);
+        row_failed(cursor, errnum::kRowLength, loss, block);
         return;
     }
 #ifdef TSN_HOSTLANG_4GL
@@ -688,10 +692,10 @@ void _sqbufftup(sqcursor *cursor, int count, struct sqlvar_struct *items, val_t 
                                : count != columns ? errnum::kMarkerCount
                                                   : write_value_records(cursor, n, values);
         if (stored < 0) {
-            row_failed(cursor, static_cast<int>(stored), block);
+            row_failed(cursor, static_cast<int>(stored), loss, block);
             return;
         }
-        finish_row(cursor, variable, stored, 0, n, items, block);
+        finish_row(cursor, variable, stored, 0, n, items, loss, block);
         return;
     }
 #else
@@ -699,15 +703,15 @@ void _sqbufftup(sqcursor *cursor, int count, struct sqlvar_struct *items, val_t 
     static_cast<void>(value_records);
 #endif
     if (int r = check_values(count, items, block); r != 0) {
-        row_failed(cursor, r, block);
+        row_failed(cursor, r, loss, block);
         return;
     }
     RowWriter writer(cursor, rettypes, block);
     if (int r = writer.write(count, items); r != 0) {
-        row_failed(cursor, r, block);
+        row_failed(cursor, r, loss, block);
         return;
     }
-    finish_row(cursor, variable, writer.written(), writer.blobs(), n, items, block);
+    finish_row(cursor, variable, writer.written(), writer.blobs(), n, items, loss, block);
 }
 
 }  // extern "C"

@@ -115,7 +115,14 @@ int32_t ask_server(sqcursor *cursor, int kind, int32_t position, struct sqlda *o
     if (defprep_cursor(cursor, block) && size <= 0)
         size = _sqdefprepbufsize(block, 1);
     _sqs_sfetch(kind, position, size, block);
+    const sq_loss_mark loss = _sqloss_mark(block);
     _sqr_messages(cursor, 0, block);
+    if (_sqconn_lost(block, loss)) {
+        // The cursor went with its connection; only the row table kept aside is still this call's.
+        if (variable)
+            std::free(saved.table);
+        return sq_code(block);
+    }
     if (rettype_error != 0)
         _iqseterr(rettype_error);
     if (sq_code(block) < 0) {
@@ -213,8 +220,12 @@ int _iqsftch(sqcursor *cursor, struct sqlda *position, struct sqlda *out, int de
     if (cursor->row_count <= 0 || sq_code(block) != 0)
         return sq_code(block);
     if ((block->options & SQ_OPT_DEFPREP) != 0 && _sqdeferrable(cursor, block) != 0 && descriptor != 0
-        && cursor->defer_open_state == SQ_DEFER_OPENING)
+        && cursor->defer_open_state == SQ_DEFER_OPENING) {
+        const sq_loss_mark loss = _sqloss_mark(block);
         sqli_describe_stmt(0, cursor, nullptr, descname);
+        if (_sqconn_lost(block, loss))
+            return sq_code(block);
+    }
     const int mode = (descriptor != 0 ? SQ_UPD_DESCRIPTOR : 0) | (spec->need_indicator != 0 ? SQ_UPD_NEEDIND : 0);
     if (descriptor != 0)
         _iqupdtargs(cursor, 0, nullptr, out, mode, block);

@@ -93,8 +93,11 @@ int32_t close_where_held(sqcurnode *node, sqlitcb *block)
 // and takes the cursor for closed and without an id whatever the close gave.
 void close_for_good(sqcurnode *node, sqcurnode *const *list, sqlitcb *block)
 {
+    const sq_loss_mark loss = _sqloss_mark(block);
     if ((node->cursor.flags & SQC_OPEN) != 0)
         close_where_held(node, block);
+    if (_sqconn_lost(block, loss))
+        return;  // the list went with its connection
     if (on_list(node, list))
         node->cursor.flags &= ~static_cast<uint32_t>(SQC_OPEN | SQC_IDVALID);
 }
@@ -108,11 +111,15 @@ void free_record(sqcurnode *node, sqlitcb *block)
     _sqremove_cursor(&record, block);
 }
 
-// The work on each record of the list that pick chooses, the nodes taken first: the work may free records.
+// The work on each record of the list that pick chooses, the nodes taken first: the work may free records,
+// and a connection lost in its exchange frees the whole list.
 template <typename Pick, typename Work>
-void each_record(sqcurnode **list, Pick pick, Work work)
+void each_record(sqcurnode **list, Pick pick, Work work, sqlitcb *block)
 {
+    const sq_loss_mark loss = _sqloss_mark(block);
     for (sqcurnode *node : nodes_of(list)) {
+        if (_sqconn_lost(block, loss))
+            return;
         if (on_list(node, list) && pick(*node))
             work(node);
     }
@@ -129,8 +136,9 @@ void each_session_record(sqlitcb *block, Pick pick, Work work)
     sqcurnode **list = _sqcurlist(session);
     if (session == nullptr || list == nullptr)
         return;
-    each_record(list, [&](const sqcurnode &node) { return node.held_on == session && pick(node); },
-                [&](sqcurnode *node) { work(node, list); });
+    each_record(
+        list, [&](const sqcurnode &node) { return node.held_on == session && pick(node); },
+        [&](sqcurnode *node) { work(node, list); }, block);
 }
 
 bool is_cursor(const sqcurnode &node)
@@ -185,7 +193,10 @@ void _sqrelease_cursor(sqcursor *record, sqlitcb *block)
         && block->current_conn != nullptr) {
         _sqs_id(record->stmt_id, block);
         _sqs_rel(block);
+        const sq_loss_mark loss = _sqloss_mark(block);
         _sqr_messages(record, 0, block);
+        if (_sqconn_lost(block, loss))
+            return;
     }
     record->flags = 0;
     _sqfrcmdtxt(record->cmd_text);
@@ -203,6 +214,7 @@ int relcursor(sqcursor *cursor, int freeing, sqlitcb *block)
     const HolderCurrent session(cursor, block);
     CursorTrace trace;
     trace.line("Entered in _relcursor() \n");
+    const sq_loss_mark loss = _sqloss_mark(block);
     if (cursor->stmt_id != -1) {
         bool flushed = false;
         bool sent = false;
@@ -243,7 +255,8 @@ int relcursor(sqcursor *cursor, int freeing, sqlitcb *block)
                 trace.line("Entered in is_autofree_triggered condition\n");
                 trace.line("Entering in _sqr_messages & _sqautofree()\n");
                 _sqr_messages(cursor, OptMsg, block);
-                _sqautofree(cursor, block);
+                if (!_sqconn_lost(block, loss))
+                    _sqautofree(cursor, block);
                 trace.line("after _sqautofree() it returns sqlcode\n");
                 trace.line("Before returning from relcursor()\n");
                 return sq_code(block);
@@ -267,6 +280,8 @@ int relcursor(sqcursor *cursor, int freeing, sqlitcb *block)
             trace.line("Going to call _sqr_messages call..\n");
             _sqr_messages(cursor, OptMsg, block);
         }
+        if (_sqconn_lost(block, loss))
+            return sq_code(block);
     }
     cursor->flags &= ~static_cast<uint32_t>(SQC_OPEN);
     if (cursor->_SQCrettype != nullptr) {
@@ -323,7 +338,10 @@ int sqli_curs_close(int, sqcursor *cursor)
     }
     cursor->defer_open_state = SQ_DEFER_NONE;
     bool autofree = (cursor->flags & SQC_AUTOFREE_NOW) != 0;
+    const sq_loss_mark loss = _sqloss_mark(block);
     relcursor(cursor, 0, block);
+    if (_sqconn_lost(block, loss))
+        return sq_code(block);
     if (autofree) {
         // The close core has freed the record.
         _sqsetCODE(block);
@@ -383,6 +401,7 @@ int sqli_curs_free(int, sqcursor *record)
     const bool autofree_open = open && (flags & SQC_AUTOFREE_NOW) != 0;
     const bool xa_kept = cursor_build::xa_work(block) && (flags & SQC_PREPARED) != 0
                          && _sqxa_keeps_statements(block) == 0;
+    const sq_loss_mark loss = _sqloss_mark(block);
     if ((flags & SQC_LINKED) == 0) {
         if (open && is_declared(record)) {
             bool server_freed = (flags & SQC_AUTOFREE_NOW) != 0 && closed_by_server(record, block)
@@ -398,6 +417,8 @@ int sqli_curs_free(int, sqcursor *record)
             _sqr_messages(record, 0, block);
         }
     }
+    if (_sqconn_lost(block, loss))
+        return sq_code(block);  // the record went with its connection
     if (autofree_open)
         return sq_code(block);  // the record is gone, or automatic free will take it
     if (record->_SQCname != nullptr && sq_code(block) != errnum::kKeepRecord && !xa_kept) {
@@ -456,7 +477,7 @@ void _sqclose_cursors(sqlitcb *block)
     sqcurnode **list = _sqcurlist(block->current_conn);
     if (list == nullptr)
         return;
-    each_record(list, is_cursor, [&](sqcurnode *node) { close_for_good(node, list, block); });
+    each_record(list, is_cursor, [&](sqcurnode *node) { close_for_good(node, list, block); }, block);
 }
 
 void _sqfree_cursors(sqlitcb *block)

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "errnums.h"
+#include "sqli/connection/connection.h"
 #include "sqli/connection/connrec.h"
 #include "sqli/statement/cursor_build.h"
 #include "sqli/outcomes/diag.h"
@@ -120,8 +121,12 @@ int sqli_curs_decl_dynm(int, sqcursor *cursor, const char *name, sqcursor *stmt,
     }
     if (cursor == nullptr)
         return _iqseterr(errnum::kNotDeclared);
-    if (cursor->stmt_id != -1)
+    if (cursor->stmt_id != -1) {
+        const sq_loss_mark loss = _sqloss_mark(block);
         _sqrelease_cursor(cursor, block);
+        if (_sqconn_lost(block, loss))
+            return sq_code(block);
+    }
     if (stmt == nullptr || stmt->cmd_text == nullptr)
         return _iqseterr(errnum::kBadStatement);
     if (declare_static(cursor, name, stmt->cmd_text, nullptr, nullptr, options, block) < 0)

@@ -68,7 +68,10 @@ int32_t input_failed(sqcursor *cursor, sqlitcb *block)
 {
     if (ansi_database(block))
         _sqs_rel(block);
+    const sq_loss_mark loss = _sqloss_mark(block);
     _sqr_after_failure(cursor, 0, block);
+    if (_sqconn_lost(block, loss))
+        return sq_code(block);
     if (sq_code(block) == errnum::kAutofreeOnPrepared && (cursor->flags & SQC_AUTOFREE_NOW) != 0)
         _sqautofree(cursor, block);
     return sq_code(block);
@@ -92,6 +95,7 @@ int sqli_curs_open(int, sqcursor *cursor, struct sqlda *in, const char *indesc, 
     if (cursor == nullptr)
         return _iqseterr(errnum::kNotDeclared);
     cursor->flags &= ~static_cast<uint32_t>(SQC_SERVERCLOSED);
+    const sq_loss_mark loss = _sqloss_mark(block);
 
     sqcursor *stmt = cursor->_SQCcursptr;
     const bool unanswered = statement_unanswered(cursor);
@@ -159,7 +163,7 @@ int sqli_curs_open(int, sqcursor *cursor, struct sqlda *in, const char *indesc, 
         if (!(defprep_on(block) && _sqdeferrable(cursor, block) == 0))
             _sqr_messages(cursor, 0, block);
         if (sq_code(block) < 0 && sq_code(block) != errnum::kAlreadyDeferred) {
-            if (block->current_conn != nullptr)
+            if (!_sqconn_lost(block, loss))
                 cursor->flags &= ~static_cast<uint32_t>(SQC_OPEN | SQC_DONE);
             return sq_code(block);
         }
@@ -239,6 +243,8 @@ int sqli_curs_open(int, sqcursor *cursor, struct sqlda *in, const char *indesc, 
         _sqr_messages(cursor, unanswered ? 0 : OptMsg, block);
 
     int32_t code = sq_code(block);
+    if (_sqconn_lost(block, loss))
+        return code;
     if (code < 0 && code != errnum::kAlreadyDeferred) {
         cursor->flags &= ~static_cast<uint32_t>(SQC_OPEN | SQC_DONE);
         if (code == errnum::kAutofreeOnPrepared && (cursor->flags & SQC_AUTOFREE_NOW) != 0)

@@ -91,12 +91,15 @@ int _iqprepare(sqcursor *record, const char *text, sqlitcb *block)
     _sqsetup(record);
     if (_sqs_(0, block) != 0 || block->current_conn == nullptr)
         return sq_code(block);
+    const sq_loss_mark loss = _sqloss_mark(block);
     if (record->stmt_id != -1) {
         if ((record->flags & SQC_DEFPREP) != 0) {
             _sqfrcmdtxt(record->cmd_text);
             record->cmd_text = nullptr;
         } else {
             _sqrelease_cursor(record, block);
+            if (_sqconn_lost(block, loss))
+                return sq_code(block);
             record->stmt_type = 0;
             _sqsetup(record);
         }
@@ -120,9 +123,11 @@ int _iqprepare(sqcursor *record, const char *text, sqlitcb *block)
     _sqcursor_held_here(record, block);
     if (!deferred)
         _sqr_messages(record, 0, block);
+    if (_sqconn_lost(block, loss))
+        return sq_code(block);
     if (sq_code(block) >= 0) {
         record->flags |= SQC_HASID | SQC_PREPARED;
-    } else if (block->current_conn != nullptr) {
+    } else {
         _sqremove_cursor(&record, block);
     }
     return sq_code(block);
@@ -141,8 +146,12 @@ sqcursor *_sqprep_deferred(const char *name, const char *text, int stmt_type, sq
         record->cmd_text = nullptr;
         record->flags &= ~static_cast<uint32_t>(SQC_DEFPREP);
     }
-    if (record->stmt_id != -1)
+    if (record->stmt_id != -1) {
+        const sq_loss_mark loss = _sqloss_mark(block);
         _sqrelease_cursor(record, block);
+        if (_sqconn_lost(block, loss))
+            return nullptr;
+    }
     record->stmt_type = 0;
     _sqsetup(record);
     char *pieces[] = {const_cast<char *>(text), nullptr};
@@ -225,7 +234,10 @@ int _sqexecute(sqcursor *record, struct sqlda *in, const char *indesc, val_t *va
     _sqs_exe(block);
     if (immediate != 0)
         _sqs_rel(block);
+    const sq_loss_mark loss = _sqloss_mark(block);
     _sqr_messages(record, immediate != 0 ? 0 : OptMsg, block);
+    if (_sqconn_lost(block, loss))
+        return sq_code(block);
     // The record itself may be freed below (a database statement frees every record of the connection).
     const int described = record->stmt_type;
     if (sq_code(block) >= 0 && is_database_statement(described))

@@ -194,17 +194,25 @@ int sqli_stmt(int, sqstmt *record, char **texts, int count, struct sqlvar_struct
         _sqs_id(record->stmt_id, block);
     }
     const bool release = conn->reparse != 0 && !keeps_no_statement(previous_type);
+    const sq_loss_mark loss = _sqloss_mark(block);
+    // What the replies filled in goes to the program's record. A lost connection took its session and the
+    // statement id with it: the record is prepared again wherever it runs next.
     auto take_result = [&]() {
         record->stmt_type = scratch.stmt_type;
         record->stmt_id = scratch.stmt_id;
         _sqfrcmem(&scratch);
+        if (!_sqconn_lost(block, loss))
+            return false;
+        record->stmt_id = -1;
+        return true;
     };
 
     if (_sqs_vs(SQLI_BIND, count, items, values, block) < 0) {
         if (release)
             _sqs_rel(block);
         _sqr_after_failure(&scratch, OptMsg, block);
-        take_result();
+        if (take_result())
+            return sq_code(block);
         if (conn->reparse != 0)
             record->stmt_id = -1;
         return sq_code(block);
@@ -218,7 +226,8 @@ int sqli_stmt(int, sqstmt *record, char **texts, int count, struct sqlvar_struct
     if (release)
         _sqs_rel(block);
     _sqr_messages(&scratch, OptMsg, block);
-    take_result();
+    if (take_result())
+        return sq_code(block);
 
     if (sq_code(block) >= 0 && is_database_statement(record->stmt_type)) {
         if (_sqdbstmt_done(record->stmt_type, block) != 0) {

@@ -162,14 +162,16 @@ int run_singleton(SingletonKind kind, sqcursor *record, char **texts, int count,
         _sqs_slct(block);
     if (closeflag != 0)
         end_statement(block);
+    const sq_loss_mark loss = _sqloss_mark(block);
     _sqr_messages(record, 0, block);
+    // A lost connection took its stream and its records with it.
+    if (_sqconn_lost(block, loss)) [[unlikely]]
+        return sq_code(block);
     sqrettype::settle(pipe, sq_code(block) < 0);
     if (nonesent == 2 && sq_code(block) >= 0)
         record->flags &= ~static_cast<uint32_t>(SQC_TYPESASKED);
 
     int32_t code = sq_code(block);
-    if (code == errnum::kReadFailed || code == errnum::kPeerClosed) [[unlikely]]
-        return code;
     record->buf_pos = record->buf_start;
     const bool done = (record->flags & SQC_DONE) != 0;
     if (kind.procedure) {
@@ -191,8 +193,11 @@ int run_singleton(SingletonKind kind, sqcursor *record, char **texts, int count,
                 || (ansi && record->stmt_type == SQ_STMT_SELECT_INTO && block->sqlca_ptr->sqlerrd[2] < 1)))
             _iqseterr(kNoRows);
         if (sq_code(block) == 0 && record->row_count > 0) {
-            if (outdesc != nullptr && (record->flags & SQC_DEFPREP) != 0) [[unlikely]]
+            if (outdesc != nullptr && (record->flags & SQC_DEFPREP) != 0) [[unlikely]] {
                 sqli_describe_stmt(0, record, nullptr, outdesc);
+                if (_sqconn_lost(block, loss))
+                    return sq_code(block);
+            }
             deliver_row(record, outcount, outitems, descriptor, convert, block);
         }
     }

@@ -1,6 +1,7 @@
 // The end-to-end fixture (see e2e_fixture.h).
 #include "e2e/e2e_fixture.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -70,6 +71,34 @@ void drain(int fd, std::string &into)
 }
 
 } // namespace
+
+std::vector<pid_t> holdersOf(const std::string &file)
+{
+    std::vector<pid_t> holders;
+    DIR *proc = opendir("/proc");
+    if (proc == nullptr)
+        return holders;
+    while (dirent *entry = readdir(proc)) {
+        const pid_t pid = std::atoi(entry->d_name);
+        if (pid <= 0 || pid == getpid())
+            continue;
+        const std::string fds = std::string("/proc/") + entry->d_name + "/fd";
+        DIR *dir = opendir(fds.c_str());
+        if (dir == nullptr)
+            continue;
+        while (dirent *fd = readdir(dir)) {
+            char target[4096];
+            const ssize_t n = readlink((fds + "/" + fd->d_name).c_str(), target, sizeof target - 1);
+            if (n > 0 && std::string(target, static_cast<size_t>(n)) == file) {
+                holders.push_back(pid);
+                break;
+            }
+        }
+        closedir(dir);
+    }
+    closedir(proc);
+    return holders;
+}
 
 std::map<std::string, std::string> keyValueLines(const std::string &out)
 {

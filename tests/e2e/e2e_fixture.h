@@ -69,6 +69,9 @@ std::vector<std::string> stockSqlite(const std::string &databaseFile, const std:
 void expectStockToolAgrees(const std::string &databaseFile,
                            const std::function<std::string(const std::string &table)> &engineCount);
 
+// The processes other than this one that hold file open (an engine serving its database).
+std::vector<pid_t> holdersOf(const std::string &file);
+
 class EndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override;

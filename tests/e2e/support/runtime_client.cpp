@@ -23,9 +23,20 @@
 //   runtime_client dates DB TEXT  CREATE DATABASE DB, a DATE read from TEXT by the date settings and a
 //                               DATETIME inserted, both selected back into text host variables and the
 //                               DATE into a DATE one
+//   runtime_client reconnect DB STEPS  DATABASE DB (made with N rows by "rows" before), an UPDATE prepared, an
+//                               insert cursor and a cursor opened and one row fetched, then "ready=1" and a
+//                               wait for SIGUSR1 (meanwhile the engine is killed); then each of the
+//                               comma-separated STEPS with its code (fetch: the rest of the rows, close, free,
+//                               open, execute, put: rows until one fails, select: a singleton SELECT,
+//                               current: DISCONNECT CURRENT, all: DISCONNECT ALL, nothing), then CONNECT TO
+//                               DB@engine with the time it took and the table's rows counted on it
 //   runtime_client files IN OUT a BYTE value read from the file IN by the server (FILETOBLOB), written back
 //                               to the file OUT (LOTOFILE), and the refusals of a server's file and of a
 //                               missing one
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -597,6 +608,101 @@ void dates(const char *database, const char *dateText)
     sqli_db_close();
 }
 
+// The first row of a one-column count query, as text, or the failing code.
+std::string countRows(const char *name, const char *text)
+{
+    sqcursor *cursor = openCursor(name, text);
+    if (sqlca.sqlcode != 0)
+        return "open " + std::to_string(sqlca.sqlcode);
+    int32_t count = -1;
+    std::vector<sqlvar_struct> out = {hostItem(CTYPE_INT, &count, 4)};
+    _iqnftch(cursor, 0, nullptr, 1, out.data(), SQLI_FETCH_NEXT, 0, 0);
+    const std::string answer = sqlca.sqlcode == 0 ? std::to_string(count) : "fetch " + std::to_string(sqlca.sqlcode);
+    sqli_curs_close(0, cursor);
+    sqli_curs_free(0, cursor);
+    return answer;
+}
+
+// What a program may do on a connection whose engine died; each finds its record by name, as generated code
+// does for every statement, and prints its code under its name.
+void afterLoss(const std::string &step)
+{
+    int32_t n = 0;
+    char text[25] = {};
+    std::vector<sqlvar_struct> out = {hostItem(CTYPE_INT, &n, 4), hostItem(CTYPE_CHAR, text, sizeof text)};
+    if (step == "fetch") {
+        do
+            _iqnftch(sqli_curs_locate(0, "lost_rows", SQLI_LOCATE_CURSOR), 0, nullptr, 2, out.data(), SQLI_FETCH_NEXT,
+                     0, 0);
+        while (sqlca.sqlcode == 0);
+    } else if (step == "close") {
+        sqli_curs_close(0, sqli_curs_locate(0, "lost_rows", SQLI_LOCATE_CURSOR));
+    } else if (step == "free") {
+        sqli_curs_free(0, sqli_curs_locate(0, "lost_rows", SQLI_LOCATE_CURSOR));
+    } else if (step == "open") {
+        sqli_curs_open(0, sqli_curs_locate(0, "lost_rows", SQLI_LOCATE_CURSOR), nullptr, nullptr, nullptr, 0, 0);
+    } else if (step == "execute") {
+        sqli_exec(0, sqli_curs_locate(0, "lost_update", SQLI_LOCATE_STATEMENT), nullptr, nullptr, nullptr, nullptr,
+                  nullptr, 0);
+    } else if (step == "put") {
+        // Rows wait in the insert buffer until it is full: put until one goes to the dead end.
+        for (int32_t row = 0; row < 100000 && sqlca.sqlcode == 0; ++row) {
+            n = -row;
+            std::vector<sqlvar_struct> values = {hostItem(CTYPE_INT, &n, 4), hostItem(CTYPE_CHAR, text, sizeof text)};
+            _iqinsput(sqli_curs_locate(0, "lost_puts", SQLI_LOCATE_CURSOR), 2, values.data(), nullptr);
+        }
+    } else if (step == "select") {
+        static sqcursor singleton{};
+        char *select[] = {const_cast<char *>(" select n , s from m where n = 7"), nullptr};
+        sqli_slct(1, &singleton, select, 0, nullptr, 2, out.data(), 0, 0, nullptr, 0);
+    } else if (step == "current") {
+        sqli_connect_close(SQL_DISCONNECT_CURRENT, nullptr, SQL_DISCONNECT_ORDERLY, 0);
+    } else if (step == "all") {
+        sqli_connect_close(SQL_DISCONNECT_ALL, nullptr, SQL_DISCONNECT_ORDERLY, 0);
+    } else if (step != "nothing") {
+        report("unknown_step", step);
+        return;
+    }
+    reportCode(step);
+}
+
+void reconnect(const char *database, const std::string &steps)
+{
+    sigset_t usr1;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &usr1, nullptr);
+    std::string name = database;
+    statement(" database ?", {hostItem(CTYPE_CHAR, name.data(), static_cast<int>(name.size() + 1))});
+    reportCode("database");
+    sqli_prep(0, "lost_update", " update m set s = 'changed' where n = 5", nullptr, nullptr, -1, 0, 0);
+    reportCode("prepare");
+    openCursor("lost_puts", " insert into m values ( ? , ? )");
+    reportCode("open_puts");
+    sqcursor *cursor = openCursor("lost_rows", " select n , s from m order by n");
+    reportCode("open");
+    int32_t n = 0;
+    char text[25] = {};
+    std::vector<sqlvar_struct> out = {hostItem(CTYPE_INT, &n, 4), hostItem(CTYPE_CHAR, text, sizeof text)};
+    _iqnftch(cursor, 0, nullptr, 2, out.data(), SQLI_FETCH_NEXT, 0, 0);
+    reportCode("first_fetch");
+    report("ready", "1");
+    int signal = 0;
+    sigwait(&usr1, &signal);
+    // The first step meets the dead engine, the others a connection already gone.
+    for (size_t at = 0; at <= steps.size();) {
+        const size_t comma = std::min(steps.find(',', at), steps.size());
+        afterLoss(steps.substr(at, comma - at));
+        at = comma + 1;
+    }
+    const auto asked = std::chrono::steady_clock::now();
+    sqli_connect_open(0, SQL_CONNECT_NAMED, (name + "@engine").c_str(), "again", nullptr, 0);
+    const auto took = std::chrono::steady_clock::now() - asked;
+    reportCode("connect");
+    report("connect_us", std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
+    report("count", countRows("count_rows", " select count ( * ) from m"));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -624,6 +730,8 @@ int main(int argc, char **argv)
         queries(argv[2], argv + 3, argc - 3);
     else if (scenario == "dates" && argc > 3)
         dates(argv[2], argv[3]);
+    else if (scenario == "reconnect" && argc > 3)
+        reconnect(argv[2], argv[3]);
     else if (scenario == "files" && argc > 3)
         files(argv[2], argv[3]);
     else
