@@ -94,7 +94,8 @@ Stored writeChar(val_t *val, char *buf, int coltype, int collen)
     const int k = len < collen ? len : collen;
     copyCut(val, buf, k);
     std::memset(buf + k, pad, static_cast<size_t>(collen - k));
-    return {0, len == 0};
+    // An empty text is all blanks, which reads back as a value: only the form above is NULL.
+    return {0, false};
 }
 
 Stored writeVarchar(val_t *val, char *buf, int coltype, int collen)
