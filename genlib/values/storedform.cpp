@@ -94,8 +94,7 @@ Stored writeChar(val_t *val, char *buf, int coltype, int collen)
     const int k = len < collen ? len : collen;
     copyCut(val, buf, k);
     std::memset(buf + k, pad, static_cast<size_t>(collen - k));
-    // An empty text is all blanks, which reads back as a value: only the form above is NULL.
-    return {0, false};
+    return {0, len == 0};
 }
 
 Stored writeVarchar(val_t *val, char *buf, int coltype, int collen)
