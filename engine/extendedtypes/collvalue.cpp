@@ -96,6 +96,9 @@ int scalarBytes(const CollType &type, const std::string *text, std::string &out)
     value.v_type = SQLT_CHAR;
     value.v_ind = text == nullptr ? -1 : 0;
     std::string copy = text == nullptr ? std::string() : *text;
+    // An empty CHAR is its blanks, which the stored form writes alike and does not count as NULL.
+    if (text != nullptr && copy.empty() && (type.code == SQLT_CHAR || type.code == SQLT_NCHAR))
+        copy.push_back(' ');
     value.v_data = copy.data();
     value.v_len = static_cast<int32_t>(copy.size());
     out.assign(static_cast<size_t>(size), '\0');

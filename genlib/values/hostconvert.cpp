@@ -120,10 +120,10 @@ int toCharHost(val_t *val, char *host, int hosttype, int len, int16_t *ind)
         break;
     case CTYPE_VARCHAR:
     case CTYPE_LVARCHAR:
-        if ((charValue || lowType(val) == SQLT_DATE) && val->v_len < n)
-            n = val->v_len;
-        if (n != 0)
-            host[n] = '\0';
+        // A shorter value ends at its own length, an empty one at once: the blanks rvalstr padded the
+        // room with are no part of it.
+        if (n != 0 && (charValue || lowType(val) == SQLT_DATE) && val->v_len < n)
+            host[val->v_len] = '\0';
         break;
     default:
         if (n != 0)

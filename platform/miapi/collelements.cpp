@@ -126,8 +126,13 @@ int scalarBytes(const mi_type_desc *type, const coll_typeentry &entry, MI_DATUM 
     } else if (form.text) {
         const auto *var = static_cast<const mi_lvarchar *>(datum);
         std::string text(var->data != nullptr ? var->data : "", var->data != nullptr ? static_cast<size_t>(var->length) : 0);
-        if (rcvarval(text.data(), CTYPE_CHAR, &value, static_cast<int>(text.size()) + 1, nullptr) != 0)
-            return -1;
+        // The text is the value as it stands: a character host item would take an empty one for NULL.
+        // An empty CHAR is its blanks, which the stored form writes alike and does not count as NULL.
+        if (text.empty() && (SQLT_BASETYPE(code) == SQLT_CHAR || SQLT_BASETYPE(code) == SQLT_NCHAR))
+            text.push_back(' ');
+        value.v_type = SQLT_CHAR;
+        value.v_data = text.data();
+        value.v_len = static_cast<int32_t>(text.size());
         // The value record points into text, which lives until the bytes are written.
         return storeValue(value, code, entry.length, out);
     } else if (type->byValue) {
