@@ -18,7 +18,7 @@
 
 namespace {
 
-std::string readFile(const std::string &path)
+std::string readDump(const std::string &path)
 {
     std::ifstream in(path);
     std::stringstream s;
@@ -179,7 +179,7 @@ TEST_F(TraceDump, RequestsTracedToAFileMatchTheGoldenText)
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-    std::string dump = readFile(path);
+    std::string dump = readDump(path);
     // The creation time varies: replace that line.
     const size_t at = dump.find("Dump created on: ");
     ASSERT_NE(at, std::string::npos);
@@ -187,7 +187,7 @@ TEST_F(TraceDump, RequestsTracedToAFileMatchTheGoldenText)
     const char *source = getenv("TSN_SOURCE_DIR");
     if (source == nullptr)
         GTEST_SKIP() << "TSN_SOURCE_DIR not set";
-    std::string golden = readFile(std::string(source) + "/tests/asf/al_golden/asfdump_requests.txt");
+    std::string golden = readDump(std::string(source) + "/tests/asf/al_golden/asfdump_requests.txt");
     const size_t mark = golden.find("<path>");
     ASSERT_NE(mark, std::string::npos);
     golden.replace(mark, 6, path);
@@ -291,7 +291,7 @@ TEST_F(TraceDump, FileIsNeverOpenedThroughALink)
     EXPECT_NE(testing::internal::GetCapturedStderr().find("can't open file"), std::string::npos);
     EXPECT_EQ(getASFGLBCTL()->dbgstream, nullptr);
     terminate();
-    EXPECT_EQ(readFile(target), "keep");
+    EXPECT_EQ(readDump(target), "keep");
 }
 
 TEST_F(TraceDump, AnExistingFileOfThisUserIsEmptiedAndMadePrivate)
@@ -307,7 +307,7 @@ TEST_F(TraceDump, AnExistingFileOfThisUserIsEmptiedAndMadePrivate)
     struct stat info {};
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    const std::string dump = readFile(path);
+    const std::string dump = readDump(path);
     EXPECT_EQ(dump.find("old contents"), std::string::npos);
     EXPECT_EQ(dump.rfind("ASF Debug Dump  version 6.0\n", 0), 0u);
     EXPECT_NE(dump.find("TESSARANASFDBG = " + value + "\n\n"), std::string::npos);

@@ -23,11 +23,11 @@
 
 namespace {
 
-struct Block {
+struct ServiceBlock {
     char ctx[2] = {1, 0};
     svcexec st{};
     alCS *block = nullptr;
-    explicit Block(int32_t role)
+    explicit ServiceBlock(int32_t role)
     {
         st.flags = 1;
         st.timeout = -1;
@@ -35,9 +35,9 @@ struct Block {
         block->api->role = role;
         st.ascid = block;
     }
-    Block(const Block &) = delete;
-    Block &operator=(const Block &) = delete;
-    ~Block() { alCSfree(block); }
+    ServiceBlock(const ServiceBlock &) = delete;
+    ServiceBlock &operator=(const ServiceBlock &) = delete;
+    ~ServiceBlock() { alCSfree(block); }
 };
 
 class LayerTest : public testing::Test {
@@ -54,11 +54,11 @@ TEST_F(LayerTest, UnqueueingAnAcceptedAssociationHandsItsRequestersToTheGlobalQu
 {
     asfglbctl *glb = getASFGLBCTL();
     ASSERT_NE(glb, nullptr);
-    Block accepted(ASF_ROLE_ACCEPTED);
-    Block older(ASF_ROLE_REQUESTER), newer(ASF_ROLE_REQUESTER), global(ASF_ROLE_REQUESTER);
+    ServiceBlock accepted(ASF_ROLE_ACCEPTED);
+    ServiceBlock older(ASF_ROLE_REQUESTER), newer(ASF_ROLE_REQUESTER), global(ASF_ROLE_REQUESTER);
     ASSERT_EQ(addAssoc2Q(accepted.block, glb->lock, &glb->acchead, &glb->acccount), 0);
     ASSERT_EQ(addAssoc2Q(global.block, glb->lock, &glb->reqhead, &glb->reqcount), 0);
-    for (Block *child : {&older, &newer}) {
+    for (ServiceBlock *child : {&older, &newer}) {
         child->block->api->parent = accepted.block;
         ASSERT_EQ(addAssoc2Q(child->block, accepted.block->lock, &accepted.block->api->childhead,
                              &accepted.block->api->childcount),
@@ -79,7 +79,7 @@ TEST_F(LayerTest, UnqueueingAnAcceptedAssociationHandsItsRequestersToTheGlobalQu
 
     // An association in no queue is left alone; the others leave theirs.
     EXPECT_EQ(unqueueAssoc(&st, accepted.block), 0);
-    for (Block *b : {&older, &global, &newer})
+    for (ServiceBlock *b : {&older, &global, &newer})
         EXPECT_EQ(unqueueAssoc(&st, b->block), 0);
     EXPECT_EQ(glb->reqhead, nullptr);
     EXPECT_EQ(glb->reqcount, 0);
@@ -87,7 +87,7 @@ TEST_F(LayerTest, UnqueueingAnAcceptedAssociationHandsItsRequestersToTheGlobalQu
 
 TEST(AssocQueue, RemovingTheHeadWithoutTheQueueIsRefused)
 {
-    Block a(ASF_ROLE_REQUESTER);
+    ServiceBlock a(ASF_ROLE_REQUESTER);
     alCS *head = nullptr;
     int32_t count = 0;
     ASSERT_EQ(addAssoc2Q(a.block, nullptr, &head, &count), 0);
@@ -122,7 +122,7 @@ TEST(AssocRecords, CandidateCopiesOwnTheirTexts)
 // is reset. A buffer of size 0 is not sent: it is reset and stays registered.
 TEST(AssocSend, OnlyTheRegisteredBufferIsSentAndAnEmptyOneIsReset)
 {
-    Block a(ASF_ROLE_REQUESTER);
+    ServiceBlock a(ASF_ROLE_REQUESTER);
     a.block->api->state = ASF_ST_ESTABLISHED;
     char storage[64];
     rscbufctl registered{storage + 6, 58, -1, nullptr, storage, 64, 6};
@@ -176,7 +176,7 @@ TEST(PresentationState, OperationsOutsideTheirStatesAreRefused)
          ASF_E_NOASSOC},
     };
     for (const Case &c : cases) {
-        Block a(ASF_ROLE_ACCEPTED);
+        ServiceBlock a(ASF_ROLE_ACCEPTED);
         ASSERT_EQ(sqlCSalloc(&a.st, 0, "sv", "tlitcp"), 0);
         pfPart *part = pfPartOf(a.block);
         ASSERT_NE(part, nullptr);
@@ -188,7 +188,7 @@ TEST(PresentationState, OperationsOutsideTheirStatesAreRefused)
 
 TEST(PresentationState, WithoutAPartAnAbortSucceedsAndAReleaseFails)
 {
-    Block a(ASF_ROLE_REQUESTER);
+    ServiceBlock a(ASF_ROLE_REQUESTER);
     int32_t flags = 0;
     EXPECT_EQ(pfDiscon(&a.st, 10, &flags), 0);
     EXPECT_EQ(pfDiscon(&a.st, 0, nullptr), -1);

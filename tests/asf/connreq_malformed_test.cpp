@@ -26,7 +26,7 @@ constexpr size_t kVersionNul = 36;      // its NUL
 constexpr size_t kServiceTag = 16;      // tag 108
 constexpr size_t kRequestTag = 98;      // tag 104
 
-std::string text(const char *s, bool withNul = true)
+std::string requestText(const char *s, bool withNul = true)
 {
     std::string t = s;
     if (withNul)
@@ -119,14 +119,14 @@ TEST(MalformedConnect, Requests)
              w.insert(w.size() - 2, fromHex("00c8 0100 00"));
              return w;
          }()},
-        {"ASCII without its NUL", text("vadidez anna -pp 9.28 -ddb", false)},
-        {"ASCII with too few words", text("vadidez anna")},
-        {"ASCII with an unknown option letter", text("vadidez anna -pp 9.28 -qdb")},
-        {"ASCII option word missing", text("vadidez anna -pp 9.28 :")},
-        {"ASCII encoded block with a stranger", text("vadidez anna -pp 9.28 -ddb :AG0A!AAA9")},
-        {"ASCII encoded block too short", text("vadidez anna -pp 9.28 -ddb :AG0AAAA9")},
-        {"ASCII encoded block of an unknown tag", text("vadidez anna -pp 9.28 -ddb :AAAAAAAA")},
-        {"ASCII encoded block of impossible length", text("vadidez anna -pp 9.28 -ddb :AG0AA")},
+        {"ASCII without its NUL", requestText("vadidez anna -pp 9.28 -ddb", false)},
+        {"ASCII with too few words", requestText("vadidez anna")},
+        {"ASCII with an unknown option letter", requestText("vadidez anna -pp 9.28 -qdb")},
+        {"ASCII option word missing", requestText("vadidez anna -pp 9.28 :")},
+        {"ASCII encoded block with a stranger", requestText("vadidez anna -pp 9.28 -ddb :AG0A!AAA9")},
+        {"ASCII encoded block too short", requestText("vadidez anna -pp 9.28 -ddb :AG0AAAA9")},
+        {"ASCII encoded block of an unknown tag", requestText("vadidez anna -pp 9.28 -ddb :AAAAAAAA")},
+        {"ASCII encoded block of impossible length", requestText("vadidez anna -pp 9.28 -ddb :AG0AA")},
         {"neither form", fromHex("0102 0304 0506")},
     };
     for (const Case &c : cases) {

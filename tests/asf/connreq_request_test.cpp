@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string build(SampleRequest &s, int32_t form, svcexec *st = nullptr)
+std::string buildRequest(SampleRequest &s, int32_t form, svcexec *st = nullptr)
 {
     svcexec local = freshStatus();
     std::array<char, ASC_REQBUF_SIZE> buf{};
@@ -61,13 +61,13 @@ void expectSampleDecoded(const Decoded &d)
 TEST(ConnectRequest, BinaryFormIsByteExact)
 {
     SampleRequest s;
-    EXPECT_EQ(toHex(build(s, ASC_FORM_BINARY)), toHex(fromHex(kSampleBinaryHex)));
+    EXPECT_EQ(toHex(buildRequest(s, ASC_FORM_BINARY)), toHex(fromHex(kSampleBinaryHex)));
 }
 
 TEST(ConnectRequest, AsciiFormIsByteExactAndEndsWithItsNul)
 {
     SampleRequest s;
-    EXPECT_EQ(build(s, ASC_FORM_TEXT), std::string(kSampleAsciiText, sizeof kSampleAsciiText));
+    EXPECT_EQ(buildRequest(s, ASC_FORM_TEXT), std::string(kSampleAsciiText, sizeof kSampleAsciiText));
 }
 
 TEST(ConnectRequest, BothFormsDecodeToTheSameRecords)
@@ -75,7 +75,7 @@ TEST(ConnectRequest, BothFormsDecodeToTheSameRecords)
     for (int32_t form : {ASC_FORM_BINARY, ASC_FORM_TEXT}) {
         SCOPED_TRACE(form);
         SampleRequest s;
-        const std::string wire = build(s, form);
+        const std::string wire = buildRequest(s, form);
         svcexec st = freshStatus();
         Decoded d;
         ASSERT_EQ(ascDecodeRequest(&st, wire.data(), static_cast<int32_t>(wire.size()), &d.msg, &d.pinfo), 0)
@@ -98,7 +98,7 @@ TEST(ConnectRequest, PasswordWordOfTheAsciiForm)
     for (const Case &c : cases) {
         SampleRequest s;
         s.bp.auth.password = const_cast<char *>(c.password);
-        const std::string text = build(s, ASC_FORM_TEXT);
+        const std::string text = buildRequest(s, ASC_FORM_TEXT);
         EXPECT_EQ(text.substr(0, std::strlen(c.words)), c.words);
         svcexec st = freshStatus();
         Decoded d;
@@ -150,7 +150,7 @@ TEST(ConnectRequest, UserWithBlankStillBuildsTheBinaryForm)
     SampleRequest s;
     char user[] = "an na";
     s.bp.auth.user = user;
-    const std::string wire = build(s, ASC_FORM_BINARY);
+    const std::string wire = buildRequest(s, ASC_FORM_BINARY);
     svcexec st = freshStatus();
     Decoded d;
     ASSERT_EQ(ascDecodeRequest(&st, wire.data(), static_cast<int32_t>(wire.size()), &d.msg, &d.pinfo), 0);
@@ -161,7 +161,7 @@ TEST(ConnectRequest, AuthenticationKindZeroSendsNoCredentials)
 {
     SampleRequest s;
     s.bp.auth.kind = 0;
-    const std::string wire = build(s, ASC_FORM_BINARY);
+    const std::string wire = buildRequest(s, ASC_FORM_BINARY);
     svcexec st = freshStatus();
     Decoded d;
     ASSERT_EQ(ascDecodeRequest(&st, wire.data(), static_cast<int32_t>(wire.size()), &d.msg, &d.pinfo), 0);
@@ -200,7 +200,7 @@ TEST(ConnectRequest, RequestWordsByKind)
         s.rec.logtext = const_cast<char *>(c.log);
         s.rec.groupname = const_cast<char *>(c.groupname);
         s.rec.grouptext = const_cast<char *>(c.grouptext);
-        const std::string text = build(s, ASC_FORM_TEXT);
+        const std::string text = buildRequest(s, ASC_FORM_TEXT);
         EXPECT_NE(text.find(std::string(" 9.28") + c.words + "-fIEEEM "), std::string::npos) << text;
     }
     SampleRequest s;

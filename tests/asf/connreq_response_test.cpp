@@ -45,7 +45,7 @@ struct SampleAnswer {
     }
 };
 
-std::string build(int32_t code, int32_t status, int32_t reqkind, const asfBParms *bp, const asfConKind *kind,
+std::string buildResponse(int32_t code, int32_t status, int32_t reqkind, const asfBParms *bp, const asfConKind *kind,
                   svcexec *out = nullptr)
 {
     svcexec st = freshStatus();
@@ -68,7 +68,7 @@ int32_t decode(const std::string &wire, int32_t reqkind, Decoded &d, svcexec &st
 TEST(ConnectResponse, FinalAnswerWithStatusRecordIsByteExact)
 {
     SampleAnswer a;
-    EXPECT_EQ(toHex(build(ASC_CODE_REQUEST, 0, ASC_REQ_CONNECT, &a.bp, &a.kind)),
+    EXPECT_EQ(toHex(buildResponse(ASC_CODE_REQUEST, 0, ASC_REQ_CONNECT, &a.bp, &a.kind)),
               toHex(fromHex("006400650000003d0006494545454d00 006c73727674736e7800000000000005 "
                             "31312e3700000573716c69000000013c 00000000000000000000000000006f6c "
                             "0000000000000000003d746c69746370 0000000000010066495830303000feb7 "
@@ -78,7 +78,7 @@ TEST(ConnectResponse, FinalAnswerWithStatusRecordIsByteExact)
 TEST(ConnectResponse, FinalAnswerAfterBindCarriesItsStatusWord)
 {
     SampleAnswer a;
-    const std::string wire = build(ASC_CODE_FINAL, 1, ASC_REQ_CONNECT, &a.bp, &a.kind);
+    const std::string wire = buildResponse(ASC_CODE_FINAL, 1, ASC_REQ_CONNECT, &a.bp, &a.kind);
     EXPECT_EQ(toHex(wire), toHex(fromHex("006f000100650000003d000649454545 4d00006c73727674736e780000000000 "
                                          "000531312e3700000573716c69000000 013c0000000000000000000000000000 "
                                          "6f6c0000000000000000003d746c6974 63700000000000010066495830303000 "
@@ -101,7 +101,7 @@ TEST(ConnectResponse, BindAnswerWithListIsByteExact)
     list.u.list.texts[1] = empty;
     list.u.list.texts[2] = db3;
     asfConKind kind{2, &list};
-    EXPECT_EQ(toHex(build(ASC_CODE_BIND, 0, ASC_REQ_L, &a.bp, &kind)),
+    EXPECT_EQ(toHex(buildResponse(ASC_CODE_BIND, 0, ASC_REQ_L, &a.bp, &kind)),
               toHex(fromHex("006e00650000003d0006494545454d00 006c73727674736e7800000000000005 "
                             "31312e3700000573716c69000000013c 00000000000000000000000000006f6c "
                             "0000000000000000003d746c69746370 00000000000100670003000464623100 "
@@ -111,7 +111,7 @@ TEST(ConnectResponse, BindAnswerWithListIsByteExact)
 TEST(ConnectResponse, FinalAnswerDecodesToTheSameRecords)
 {
     SampleAnswer a;
-    const std::string wire = build(ASC_CODE_REQUEST, 0, ASC_REQ_CONNECT, &a.bp, &a.kind);
+    const std::string wire = buildResponse(ASC_CODE_REQUEST, 0, ASC_REQ_CONNECT, &a.bp, &a.kind);
     svcexec st = freshStatus();
     Decoded d;
     ASSERT_EQ(decode(wire, ASC_REQ_CONNECT, d, st), 0) << st.asfcode;
@@ -149,7 +149,7 @@ TEST(ConnectResponse, ListAnswerCarriesAtMost120Texts)
     list.u.list.count = 130;
     asfConKind kind{2, &list};
     for (int32_t code : {ASC_CODE_REQUEST, 0}) {
-        const std::string wire = build(code, 0, ASC_REQ_L, &a.bp, &kind);
+        const std::string wire = buildResponse(code, 0, ASC_REQ_L, &a.bp, &kind);
         svcexec st = freshStatus();
         Decoded d;
         ASSERT_EQ(decode(wire, ASC_REQ_L, d, st), 0) << st.asfcode;
@@ -170,23 +170,23 @@ TEST(ConnectResponse, OldFormAnswersAreByteExact)
     list.u.list.texts[1] = empty;
     list.u.list.texts[2] = abcd;
     asfConKind listKind{2, &list};
-    EXPECT_EQ(toHex(build(0, 0, ASC_REQ_L, nullptr, &listKind)), toHex(fromHex("0003 646231 00 ffff 0004 61626364")));
+    EXPECT_EQ(toHex(buildResponse(0, 0, ASC_REQ_L, nullptr, &listKind)), toHex(fromHex("0003 646231 00 ffff 0004 61626364")));
 
-    EXPECT_EQ(toHex(build(0, 0, ASC_REQ_CONNECT, nullptr, &a.kind)),
+    EXPECT_EQ(toHex(buildResponse(0, 0, ASC_REQ_CONNECT, nullptr, &a.kind)),
               toHex(fromHex("000d feb7 ff91 0002 0004 78797a00 000c")));
     char xy[] = "xy";
     a.item = {2, 2, xy};
-    EXPECT_EQ(toHex(build(0, 0, ASC_REQ_CONNECT, nullptr, &a.kind)),
+    EXPECT_EQ(toHex(buildResponse(0, 0, ASC_REQ_CONNECT, nullptr, &a.kind)),
               toHex(fromHex("000d feb7 ff91 0002 0003 787900 00 000c")));
     a.status.u.status.nitems = 0;
-    EXPECT_EQ(toHex(build(0, 0, ASC_REQ_CONNECT, nullptr, &a.kind)), toHex(fromHex("000d feb7 ff91 0000 0000 000c")));
+    EXPECT_EQ(toHex(buildResponse(0, 0, ASC_REQ_CONNECT, nullptr, &a.kind)), toHex(fromHex("000d feb7 ff91 0000 0000 000c")));
     a.status.u.status.errcode = 0;
-    EXPECT_EQ(toHex(build(0, 0, ASC_REQ_CONNECT, nullptr, &a.kind)),
+    EXPECT_EQ(toHex(buildResponse(0, 0, ASC_REQ_CONNECT, nullptr, &a.kind)),
               toHex(fromHex("000f 0007 00000000 00000000 00000000 000c")));
-    EXPECT_EQ(build(0, 0, ASC_REQ_P, nullptr, &a.kind), "");
+    EXPECT_EQ(buildResponse(0, 0, ASC_REQ_P, nullptr, &a.kind), "");
 
     svcexec st = freshStatus();
-    build(0, 0, ASC_REQ_CONNECT, nullptr, nullptr, &st);
+    buildResponse(0, 0, ASC_REQ_CONNECT, nullptr, nullptr, &st);
     EXPECT_EQ(st.asfcode, errnum::kNoResponseRecord);
 }
 
@@ -255,7 +255,7 @@ TEST(ConnectResponse, OldFormRefusalItemKeepsItsBytes)
 TEST(ConnectResponse, UnknownTagWithLengthIsSkippedAndEndCodeStops)
 {
     SampleAnswer a;
-    std::string wire = build(ASC_CODE_REQUEST, 0, ASC_REQ_CONNECT, &a.bp, &a.kind);
+    std::string wire = buildResponse(ASC_CODE_REQUEST, 0, ASC_REQ_CONNECT, &a.bp, &a.kind);
     // An item this decoder does not know, with its length, in front of the end code.
     wire.insert(wire.size() - 2, fromHex("00c8 0003 010203"));
     svcexec st = freshStatus();

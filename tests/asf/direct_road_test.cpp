@@ -33,7 +33,7 @@ using asftest::ServiceListener;
 
 constexpr size_t kRequestSize = 200;
 
-std::string pattern(size_t n, int seed)
+std::string seededPattern(size_t n, int seed)
 {
     std::string bytes(n, '\0');
     for (size_t i = 0; i < n; ++i)
@@ -80,7 +80,7 @@ struct PeerScript {
     bool reset = false;
 };
 
-struct Case {
+struct RoadCase {
     const char *name;
     PeerScript peer;
     int32_t timeoutMs;  // the client's time-out for the round trip; -1 none
@@ -145,7 +145,7 @@ void servePeer(const ChildProcess::Report &report, const PeerScript &peer)
 {
     acceptOneClient(report, [&](int fd) {
         report("wire", hex(readRaw(fd, kRequestSize)));
-        const std::string reply = pattern(replySize(peer), 11);
+        const std::string reply = seededPattern(replySize(peer), 11);
         size_t at = 0;
         for (size_t piece : peer.pieces) {
             usleep(20000);
@@ -182,7 +182,7 @@ protected:
         ZavevozuFile::TearDown();
     }
 
-    Transcript roundTrip(const Case &c, bool onRoad)
+    Transcript roundTrip(const RoadCase &c, bool onRoad)
     {
         Transcript t;
         ChildProcess child([&](const ChildProcess::Report &report) { servePeer(report, c.peer); });
@@ -201,7 +201,7 @@ protected:
         rscbufctl *buf = alloc.u.sendbuf;
         if (buf == nullptr)
             return t;
-        const std::string request = pattern(kRequestSize, 3);
+        const std::string request = seededPattern(kRequestSize, 3);
         std::memcpy(buf->p, request.data(), request.size());
         buf->size = static_cast<int32_t>(request.size());
 
@@ -245,7 +245,7 @@ protected:
 
 TEST_F(DirectRoad, RoundTripsEndAsOnTheLayeredRoad)
 {
-    const Case cases[] = {
+    const RoadCase cases[] = {
         {"whole reply", {{120}, false, false}, -1},
         {"reply larger than one read", {{9000}, false, false}, -1},
         {"reply in three pieces", {{40, 40, 40}, false, false}, -1},
@@ -256,7 +256,7 @@ TEST_F(DirectRoad, RoundTripsEndAsOnTheLayeredRoad)
         {"time-out set", {{120}, false, false}, 5000},
         {"time-out set, reply in pieces", {{60, 60}, false, false}, 5000},
     };
-    for (const Case &c : cases) {
+    for (const RoadCase &c : cases) {
         SCOPED_TRACE(c.name);
         const Transcript layered = roundTrip(c, false);
         const Transcript direct = roundTrip(c, true);
@@ -264,13 +264,13 @@ TEST_F(DirectRoad, RoundTripsEndAsOnTheLayeredRoad)
         EXPECT_EQ(layered.onRoad, 0);
         // The road carries a round trip that asks for no time-out; one with a time-out is the layers'.
         EXPECT_EQ(direct.onRoad, c.timeoutMs < 0 ? 1 : 0);
-        EXPECT_EQ(direct.wire, hex(pattern(kRequestSize, 3)));
+        EXPECT_EQ(direct.wire, hex(seededPattern(kRequestSize, 3)));
         if (c.peer.pieces.empty()) {
             EXPECT_EQ(direct.done, ASF_EXCHANGE_RENEWED);
             EXPECT_EQ(direct.asfcode, errnum::kPeerClosed);
         } else {
             EXPECT_EQ(direct.done, ASF_EXCHANGE_ANSWERED);
-            EXPECT_EQ(direct.reply, pattern(replySize(c.peer), 11).substr(0, direct.reply.size()));
+            EXPECT_EQ(direct.reply, seededPattern(replySize(c.peer), 11).substr(0, direct.reply.size()));
         }
     }
 }
@@ -303,7 +303,7 @@ TEST_F(DirectRoad, DriverTakesAHandedOutcomeAsItsFirstCall)
             acceptOneClient(report, [&](int fd) {
                 // The answer goes once the client says so (a byte of its own on the raw connection), so that
                 // it cannot come in the same read as the connect's answer.
-                if (!h.send && (readRaw(fd, 1).size() != 1 || ::write(fd, pattern(64, 11).data(), 64) != 64))
+                if (!h.send && (readRaw(fd, 1).size() != 1 || ::write(fd, seededPattern(64, 11).data(), 64) != 64))
                     return;
                 report("wire", hex(readRaw(fd, h.send ? kRequestSize - h.wireFrom : kRequestSize)));
                 _exit(0);
@@ -322,7 +322,7 @@ TEST_F(DirectRoad, DriverTakesAHandedOutcomeAsItsFirstCall)
         ASSERT_GE(tcpPlainEnds(nc, &fd), 0);
 
         svcreq call{};
-        const std::string request = pattern(kRequestSize, 3);
+        const std::string request = seededPattern(kRequestSize, 3);
         if (h.send) {
             svcreq alloc{};
             ASF_Init(ASF_REQ_SENDBALLOC, &alloc);
@@ -342,7 +342,7 @@ TEST_F(DirectRoad, DriverTakesAHandedOutcomeAsItsFirstCall)
         EXPECT_EQ(client.assoc.st.oserr, h.oserr);
         if (!h.send && h.asfcode == 0) {
             ASSERT_NE(call.u.xfer.buf, nullptr);
-            EXPECT_EQ(std::string(call.u.xfer.buf->p, static_cast<size_t>(call.u.xfer.buf->size)), pattern(64, 11));
+            EXPECT_EQ(std::string(call.u.xfer.buf->p, static_cast<size_t>(call.u.xfer.buf->size)), seededPattern(64, 11));
         }
         if (h.send && h.asfcode == 0) {
             EXPECT_EQ(child.await("wire"), hex(request.substr(h.wireFrom)));

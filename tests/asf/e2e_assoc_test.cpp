@@ -29,7 +29,7 @@ using asftest::Env;
 using asftest::ServiceListener;
 using Client = asftest::Requester;
 
-std::string pattern(size_t n)
+std::string assocPattern(size_t n)
 {
     std::string bytes(n, '\0');
     for (size_t i = 0; i < n; ++i)
@@ -81,7 +81,7 @@ void serveOne(const ChildProcess::Report &report, uint32_t authkind, int32_t err
 }
 
 // Receives a message, sends it back reversed, and waits for the peer's release.
-void echoReversed(const ChildProcess::Report &report, Accepted &accepted, size_t size)
+void reportEchoReversed(const ChildProcess::Report &report, Accepted &accepted, size_t size)
 {
     std::string message;
     report("received", std::to_string(asftest::receiveBytes(accepted.assoc, size, message)));
@@ -125,7 +125,7 @@ TEST_P(ConnectAndEcho, ListenerSeesTheRequestAndMessagesEchoBothWays)
 {
     const Env env = GetParam();
     ChildProcess child([](const ChildProcess::Report &report) {
-        serveOne(report, 0, 0, false, [&](Accepted &a) { echoReversed(report, a, 500); });
+        serveOne(report, 0, 0, false, [&](Accepted &a) { reportEchoReversed(report, a, 500); });
     });
     const std::string port = child.await("port");
     ASSERT_NE(port, "");
@@ -154,7 +154,7 @@ TEST_P(ConnectAndEcho, ListenerSeesTheRequestAndMessagesEchoBothWays)
     EXPECT_NE(child.await("peerhost"), "");
     EXPECT_EQ(child.await("respond"), "0");
 
-    const std::string message = pattern(500);
+    const std::string message = assocPattern(500);
     ASSERT_EQ(asftest::sendMessage(client.assoc, message), 0);
     std::string echoed;
     ASSERT_EQ(asftest::receiveBytes(client.assoc, 500, echoed), 0);
@@ -228,7 +228,7 @@ TEST_F(AssocEndToEnd, ExchangeSendsAndReceivesTheAnswerInOneCall)
     Client client;
     ASSERT_EQ(client.connect("mydb@srv1", "alice", "secret", {}), 0);
 
-    rscbufctl *buf = sendBufferWith(client.assoc, pattern(300));
+    rscbufctl *buf = sendBufferWith(client.assoc, assocPattern(300));
     ASSERT_NE(buf, nullptr);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -238,7 +238,7 @@ TEST_F(AssocEndToEnd, ExchangeSendsAndReceivesTheAnswerInOneCall)
         EXPECT_EQ(exchange.done, ASF_EXCHANGE_ANSWERED);
         EXPECT_EQ(client.assoc.st.asfcode, 0);
         ASSERT_NE(exchange.reply, nullptr);
-        const std::string message = pattern(300);
+        const std::string message = assocPattern(300);
         EXPECT_EQ(std::string(exchange.reply->p, static_cast<size_t>(exchange.reply->size)),
                   std::string(message.rbegin(), message.rend()));
         // The next message goes in the send buffer given back, whole again.
@@ -273,7 +273,7 @@ TEST_F(AssocEndToEnd, ExchangeWithAPeerThatWentEndsAsTheThreeRequestsWould)
         initClient();
         Client client;
         EXPECT_EQ(client.connect("mydb@srv1", "alice", "secret", {}), 0);
-        rscbufctl *buf = sendBufferWith(client.assoc, pattern(40));
+        rscbufctl *buf = sendBufferWith(client.assoc, assocPattern(40));
         EXPECT_NE(buf, nullptr);
         Outcome outcome{3, 0};
         if (inOneCall) {

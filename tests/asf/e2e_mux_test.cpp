@@ -20,7 +20,7 @@ using asftest::Requester;
 using asftest::ServiceListener;
 
 // Reads one message of n bytes on an association and sends it back reversed.
-std::string echoReversed(Accepted &accepted, size_t n)
+std::string echoReversedText(Accepted &accepted, size_t n)
 {
     std::string message;
     const int32_t got = asftest::receiveBytes(accepted.assoc, n, message);
@@ -57,8 +57,8 @@ void serveMultiplexed(const ChildProcess::Report &report)
     if (second.assoc.id() == nullptr || second.asfcode != 0)
         return;
     report("secondrespond", std::to_string(ServiceListener::respond(second.assoc, 0, false)));
-    report("echo2", echoReversed(second, 3));
-    report("echo1", echoReversed(first, 4));
+    report("echo2", echoReversedText(second, 3));
+    report("echo1", echoReversedText(first, 4));
     std::string after;
     report("afterrelease", std::to_string(asftest::receiveBytes(first.assoc, 1, after)));
     asftest::abortAssoc(second.assoc);

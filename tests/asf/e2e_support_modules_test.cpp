@@ -73,7 +73,7 @@ rscbufctl *sendBuffer(Assoc &assoc, const std::string &bytes)
     return alloc.u.sendbuf;
 }
 
-int32_t send(Assoc &assoc, rscbufctl *buf)
+int32_t sendBuffer(Assoc &assoc, rscbufctl *buf)
 {
     svcreq send;
     std::memset(&send, 0, sizeof send);
@@ -135,7 +135,7 @@ protected:
             if (buf == nullptr)
                 break;
             ++sent;
-            if (send(assoc, buf) != 0) {
+            if (sendBuffer(assoc, buf) != 0) {
                 EXPECT_EQ(assoc.st.asfcode, ASF_AGAIN);
                 *interrupted = buf;
                 std::ofstream{startReading()};
@@ -177,7 +177,7 @@ TEST_F(SupportGlue, PartlySentModuleMessageGoesOnWhenTheSameBufferComesAgain)
     // The same buffer again, now without a time-out: the rest goes out once, nothing twice.
     client.assoc.st.timeout = -1;
     client.assoc.st.asfcode = 0;
-    ASSERT_EQ(send(client.assoc, interrupted), 0) << client.assoc.st.asfcode;
+    ASSERT_EQ(sendBuffer(client.assoc, interrupted), 0) << client.assoc.st.asfcode;
     ASSERT_EQ(asftest::sendMessage(client.assoc, "end"), 0);
     EXPECT_EQ(child.await("received", 30000), std::to_string(sent) + " in turn");
     EXPECT_EQ(asftest::release(client.assoc), 0);
@@ -205,11 +205,11 @@ TEST_F(SupportGlue, PrivateExchangeAnswerLaterThanTheTimeOutIsATimeOut)
     rscbufctl *buf = sendBuffer(client.assoc, "query");
     ASSERT_NE(buf, nullptr);
     client.assoc.st.timeout = 100;
-    EXPECT_NE(send(client.assoc, buf), 0);
+    EXPECT_NE(sendBuffer(client.assoc, buf), 0);
     EXPECT_EQ(client.assoc.st.asfcode, ASF_AGAIN);
     client.assoc.st.timeout = -1;
     client.assoc.st.asfcode = 0;
-    ASSERT_EQ(send(client.assoc, buf), 0) << client.assoc.st.asfcode;
+    ASSERT_EQ(sendBuffer(client.assoc, buf), 0) << client.assoc.st.asfcode;
     EXPECT_EQ(child.await("got"), "query");
     EXPECT_EQ(asftest::release(client.assoc), 0);
     EXPECT_EQ(child.finish(), 0);

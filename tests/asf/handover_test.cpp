@@ -88,14 +88,14 @@ struct Records {
     }
 };
 
-struct Block {
+struct HandoverBlock {
     std::vector<int64_t> storage = std::vector<int64_t>(HO_BLOCK_MAX / 8 + 1);
     char *data() { return reinterpret_cast<char *>(storage.data()); }
     int32_t used = 0;
 };
 
 // Writes the connection manager's records of an association of role into block; the status code.
-int32_t writeRecords(apictl &api, Block &block)
+int32_t writeRecords(apictl &api, HandoverBlock &block)
 {
     svcexec st{};
     opbuf *op = opInit(0, 1, block.data(), HO_BLOCK_MAX);
@@ -109,7 +109,7 @@ int32_t writeRecords(apictl &api, Block &block)
 
 // Reads the first n bytes of block into api (role set), from a copy of exactly n bytes so that a read
 // past them is seen by the sanitizer; the status code. What was read stays in api.
-int32_t readRecords(apictl &api, Block &block, int32_t n)
+int32_t readRecords(apictl &api, HandoverBlock &block, int32_t n)
 {
     std::unique_ptr<char, decltype(&std::free)> copy(static_cast<char *>(std::malloc(n > 0 ? n : 1)), &std::free);
     std::memcpy(copy.get(), block.data(), static_cast<size_t>(n));
@@ -125,7 +125,7 @@ int32_t readRecords(apictl &api, Block &block, int32_t n)
     return rc == 0 ? 0 : st.asfcode;
 }
 
-std::string text(const char *p)
+std::string handoverText(const char *p)
 {
     return p != nullptr ? p : "(null)";
 }
@@ -154,7 +154,7 @@ TEST(HandOverRecords, RecordsOfEachKindComeBackAsTheyWereWritten)
         Records recs(c.role, c.respForm);
         apictl saved{};
         recs.fill(saved, c.role);
-        Block block;
+        HandoverBlock block;
         ASSERT_EQ(writeRecords(saved, block), 0);
         EXPECT_EQ(std::string(block.data(), static_cast<size_t>(block.used)).find(recs.password),
                   std::string::npos);
@@ -164,9 +164,9 @@ TEST(HandOverRecords, RecordsOfEachKindComeBackAsTheyWereWritten)
         ASSERT_EQ(readRecords(got, block, block.used), 0);
         ASSERT_NE(got.conndata, nullptr);
         EXPECT_STREQ(got.conndata->progname, "vadidez");
-        EXPECT_EQ(text(got.conndata->version), "9.280");
-        EXPECT_EQ(text(got.conndata->family), "sqli");
-        EXPECT_EQ(text(got.conndata->auth.user), "someone");
+        EXPECT_EQ(handoverText(got.conndata->version), "9.280");
+        EXPECT_EQ(handoverText(got.conndata->family), "sqli");
+        EXPECT_EQ(handoverText(got.conndata->auth.user), "someone");
         EXPECT_EQ(got.conndata->auth.password, nullptr);
         EXPECT_EQ(got.conndata->auth.value, 0);
         EXPECT_EQ(got.conndata->protolevel, 316);
@@ -180,8 +180,8 @@ TEST(HandOverRecords, RecordsOfEachKindComeBackAsTheyWereWritten)
             ASSERT_EQ(resp->form, c.respForm);
             if (c.respForm == 1) {
                 ASSERT_EQ(resp->u.list.count, 2);
-                EXPECT_EQ(text(resp->u.list.texts[0]), "stores");
-                EXPECT_EQ(text(resp->u.list.texts[1]), "engine");
+                EXPECT_EQ(handoverText(resp->u.list.texts[0]), "stores");
+                EXPECT_EQ(handoverText(resp->u.list.texts[1]), "engine");
             } else {
                 EXPECT_EQ(resp->u.status.errcode, -329);
                 EXPECT_EQ(resp->u.status.errcode2, -111);
@@ -197,20 +197,20 @@ TEST(HandOverRecords, RecordsOfEachKindComeBackAsTheyWereWritten)
             EXPECT_EQ(got.conkind->form, 1);
             const auto *req = static_cast<const asfReqRec *>(got.conkind->rec);
             EXPECT_EQ(req->kind, 11u);
-            EXPECT_EQ(text(req->server), "engine");
-            EXPECT_EQ(text(req->database), "stores");
+            EXPECT_EQ(handoverText(req->server), "engine");
+            EXPECT_EQ(handoverText(req->database), "stores");
             EXPECT_EQ(req->text2, nullptr);
             ASSERT_NE(got.sqlenv, nullptr);
             ASSERT_EQ(got.sqlenv->count, 2);
-            EXPECT_EQ(text(got.sqlenv->names[0]) + "=" + text(got.sqlenv->values[0]), "DBDATE=Y4MD-");
-            EXPECT_EQ(text(got.sqlenv->names[1]) + "=" + text(got.sqlenv->values[1]), "EMPTY=(null)");
+            EXPECT_EQ(handoverText(got.sqlenv->names[0]) + "=" + handoverText(got.sqlenv->values[0]), "DBDATE=Y4MD-");
+            EXPECT_EQ(handoverText(got.sqlenv->names[1]) + "=" + handoverText(got.sqlenv->values[1]), "EMPTY=(null)");
         }
         EXPECT_EQ(got.peer.pid, 4711);
-        EXPECT_EQ(text(got.peer.host), "here");
+        EXPECT_EQ(handoverText(got.peer.host), "here");
         EXPECT_EQ(got.peer.tty, nullptr);
-        EXPECT_EQ(text(got.peer.cwd), "/tmp");
+        EXPECT_EQ(handoverText(got.peer.cwd), "/tmp");
         EXPECT_EQ(got.peer.authuid, 1000);
-        EXPECT_EQ(text(got.peer.authname), "someone");
+        EXPECT_EQ(handoverText(got.peer.authname), "someone");
         cmFreeRestored(&got);
     }
 }
@@ -222,9 +222,9 @@ TEST(HandOverRecords, EveryTruncationIsRefused)
         Records recs(role);
         apictl saved{};
         recs.fill(saved, role);
-        Block block;
+        HandoverBlock block;
         ASSERT_EQ(writeRecords(saved, block), 0);
-        // The last text ("/tmp" and its NUL, 9 bytes) is followed by 3 bytes of padding, which a reader
+        // The last handoverText ("/tmp" and its NUL, 9 bytes) is followed by 3 bytes of padding, which a reader
         // needs no more than the writer does.
         const int32_t dataEnd = block.used - 3;
         for (int32_t n = 0; n < dataEnd; ++n) {
@@ -271,7 +271,7 @@ TEST(HandOverRecords, MisplacedAndOversizedRecordsAreRefused)
         Records recs(ASF_ROLE_REQUESTER);
         apictl saved{};
         recs.fill(saved, ASF_ROLE_REQUESTER);
-        Block block;
+        HandoverBlock block;
         ASSERT_EQ(writeRecords(saved, block), 0);
         c.spoil(block.data());
         apictl got{};
@@ -285,13 +285,13 @@ TEST(HandOverRecords, MisplacedAndOversizedRecordsAreRefused)
     Records recs(ASF_ROLE_ACCEPTED);
     apictl saved{};
     recs.fill(saved, ASF_ROLE_ACCEPTED);
-    Block block;
+    HandoverBlock block;
     ASSERT_EQ(writeRecords(saved, block), 0);
     for (const auto &spoil : std::vector<std::function<void(char *)>>{
              [&](char *d) { put32(d, slotAt(d, 8), 2); },
              [&](char *d) { put32(d, slotAt(d, 16), 0x7FFFFFFF); },
          }) {
-        Block copy = block;
+        HandoverBlock copy = block;
         spoil(copy.data());
         apictl got{};
         got.role = ASF_ROLE_ACCEPTED;
@@ -331,7 +331,7 @@ TEST(HandOverRecords, WriterRefusesWhatItCannotCarry)
         apictl api{};
         recs.fill(api, c.role);
         c.change(recs, api);
-        Block block;
+        HandoverBlock block;
         EXPECT_EQ(writeRecords(api, block), c.code) << c.what;
     }
 }
@@ -340,7 +340,7 @@ TEST(HandOverRecords, ProcessInformationWithoutItsAuthenticatedPart)
 {
     char host[8] = "here", tty[16] = "/dev/pts/3", cwd[8] = "/tmp", authname[8] = "someone";
     const asfPInfo pinfo = {0, 4711, 0, host, tty, cwd, 1000, 100, 1001, 101, authname};
-    Block block;
+    HandoverBlock block;
     opbuf *op = opInit(0, 1, block.data(), HO_BLOCK_MAX);
     ASSERT_EQ(savPInfo(op, &pinfo), 0);
     const int32_t used = op->used;
@@ -357,9 +357,9 @@ TEST(HandOverRecords, ProcessInformationWithoutItsAuthenticatedPart)
     EXPECT_EQ(back.authuid, -1);
     EXPECT_EQ(back.authgid, -1);
     EXPECT_EQ(back.authname, nullptr);
-    EXPECT_EQ(text(back.host), "here");
-    EXPECT_EQ(text(back.tty), "/dev/pts/3");
-    EXPECT_EQ(text(back.cwd), "/tmp");
+    EXPECT_EQ(handoverText(back.host), "here");
+    EXPECT_EQ(handoverText(back.tty), "/dev/pts/3");
+    EXPECT_EQ(handoverText(back.cwd), "/tmp");
     frPInfo(&back);
 
     // A record cut short, or one that carries an authenticated name, is refused.

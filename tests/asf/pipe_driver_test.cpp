@@ -40,7 +40,7 @@ struct TempDir {
     }
 };
 
-std::string readFile(const std::string &path)
+std::string readPipeFile(const std::string &path)
 {
     std::ifstream in(path);
     std::stringstream s;
@@ -51,7 +51,7 @@ std::string readFile(const std::string &path)
 // The children of this process that the kernel lists for the calling thread.
 std::string childrenListed()
 {
-    return readFile("/proc/self/task/" + std::to_string(gettid()) + "/children");
+    return readPipeFile("/proc/self/task/" + std::to_string(gettid()) + "/children");
 }
 
 struct AddressCase {
@@ -206,8 +206,8 @@ TEST(PipeConnect, FailedExecIsReportedOnStandardErrorAndTheChildLeavesWithStatus
     captured.restore();
     EXPECT_EQ(receiveCode, -25587);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(readFile(captured.outPath), "pending");
-    EXPECT_EQ(readFile(captured.errPath), "_pipe connect: Error execing '" + notAProgram + "'\n");
+    EXPECT_EQ(readPipeFile(captured.outPath), "pending");
+    EXPECT_EQ(readPipeFile(captured.errPath), "_pipe connect: Error execing '" + notAProgram + "'\n");
 }
 
 TEST(PipeConnect, EngineHoldsOnlyStandardInputOutputAndError)

@@ -14,17 +14,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const char kRequestBytes[] = "\x00\x64 a connect request";
-const std::string kRequest(kRequestBytes, sizeof kRequestBytes - 1);
-
-struct Connect {
+struct SessionConnect {
     RawPeer peer;
     SlAssoc client{ASF_ROLE_REQUESTER};
     rscbufctl *reply = nullptr;
     int32_t rc = -2;
     std::string got;   // what the peer read of the request
 
-    ~Connect() { slBufFree(reply); }
+    ~SessionConnect() { slBufFree(reply); }
 
     // Connects; `answer` runs on the peer's side after it has accepted the connection.
     template <typename Answer>
@@ -53,8 +50,8 @@ std::string accepted(const std::string &payload, bool grant)
 
 TEST(SessionConnect, BinaryRequestHeaderAndAcceptedAnswer)
 {
-    Connect c;
-    c.run(SL_FORM_BINARY | 1, 61, false, [](Connect &x) {
+    SessionConnect c;
+    c.run(SL_FORM_BINARY | 1, 61, false, [](SessionConnect &x) {
         auto [h, body] = x.peer.readRequest();
         x.got = h + body;
         x.peer.write(accepted("accepted, ok", false));
@@ -82,8 +79,8 @@ TEST(SessionConnect, BinaryRequestHeaderAndAcceptedAnswer)
 TEST(SessionConnect, AsciiRequestHeaderTravelsAsSixBitText)
 {
     const std::string text = std::string("vadidez anna -ppw 9.28 -ddb :AAAA") + '\0';
-    Connect c;
-    c.run(SL_FORM_TEXT | 1, 61, false, [&](Connect &x) {
+    SessionConnect c;
+    c.run(SL_FORM_TEXT | 1, 61, false, [&](SessionConnect &x) {
         x.got = x.peer.read(10 + text.size());
         x.peer.write(accepted("accepted, ok", false));
     }, text);
@@ -96,8 +93,8 @@ TEST(SessionConnect, AsciiRequestHeaderTravelsAsSixBitText)
 
 TEST(SessionConnect, VersionBelow60SendsNoHeader)
 {
-    Connect c;
-    c.run(SL_FORM_BINARY | 1, 59, false, [](Connect &x) {
+    SessionConnect c;
+    c.run(SL_FORM_BINARY | 1, 59, false, [](SessionConnect &x) {
         x.got = x.peer.read(kRequest.size());
         x.peer.write(accepted("accepted, ok", false));
     });
@@ -109,8 +106,8 @@ TEST(SessionConnect, VersionBelow60SendsNoHeader)
 TEST(SessionConnect, AnswerWithoutBit80TurnsDataHeadersOff)
 {
     for (bool grant : {false, true}) {
-        Connect c;
-        c.run(SL_FORM_BINARY | 1, 61, true, [&](Connect &x) {
+        SessionConnect c;
+        c.run(SL_FORM_BINARY | 1, 61, true, [&](SessionConnect &x) {
             auto [h, body] = x.peer.readRequest();
             x.got = h;
             x.peer.write(accepted("accepted, ok", grant));
@@ -144,8 +141,8 @@ TEST(SessionConnect, OldServerReplies)
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
-        Connect c;
-        c.run(SL_FORM_BINARY | static_cast<uint32_t>(k.reqclass), 59, false, [&](Connect &x) {
+        SessionConnect c;
+        c.run(SL_FORM_BINARY | static_cast<uint32_t>(k.reqclass), 59, false, [&](SessionConnect &x) {
             x.peer.read(kRequest.size());
             x.peer.write(k.reply);
             // A server that refuses closes; the requester's release waits for that.
@@ -179,8 +176,8 @@ TEST(SessionConnect, InvalidAnswersFail)
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
-        Connect c;
-        c.run(SL_FORM_BINARY | 1, 61, false, [&](Connect &x) {
+        SessionConnect c;
+        c.run(SL_FORM_BINARY | 1, 61, false, [&](SessionConnect &x) {
             x.peer.readRequest();
             x.peer.write(k.reply);
         });
@@ -192,8 +189,8 @@ TEST(SessionConnect, InvalidAnswersFail)
 
 TEST(SessionConnect, PeerThatClosesFailsTheExchange)
 {
-    Connect c;
-    c.run(SL_FORM_BINARY | 1, 61, false, [](Connect &x) {
+    SessionConnect c;
+    c.run(SL_FORM_BINARY | 1, 61, false, [](SessionConnect &x) {
         x.peer.readRequest();
         close(x.peer.fd);
         x.peer.fd = -1;
@@ -205,8 +202,8 @@ TEST(SessionConnect, PeerThatClosesFailsTheExchange)
 
 TEST(SessionConnect, AnswerHeaderSplitOverTwoWrites)
 {
-    Connect c;
-    c.run(SL_FORM_BINARY | 1, 61, false, [](Connect &x) {
+    SessionConnect c;
+    c.run(SL_FORM_BINARY | 1, 61, false, [](SessionConnect &x) {
         x.peer.readRequest();
         const std::string answer = accepted("split answer", false);
         x.peer.write(answer.substr(0, 4));
@@ -219,8 +216,8 @@ TEST(SessionConnect, AnswerHeaderSplitOverTwoWrites)
 
 TEST(SessionConnect, DataHeaderIn4And2BytesAndPayloadInThreeReads)
 {
-    Connect c;
-    c.run(SL_FORM_BINARY | 1, 61, true, [](Connect &x) {
+    SessionConnect c;
+    c.run(SL_FORM_BINARY | 1, 61, true, [](SessionConnect &x) {
         x.peer.readRequest();
         x.peer.write(accepted("accepted, ok", true));
     });
@@ -268,8 +265,8 @@ TEST(SessionConnect, DataMessageOfAnUnknownKindOrIdFails)
         {header(6, SL_KIND_DATA, 0), errnum::kBadSessionHeader},
     };
     for (const Case &k : cases) {
-        Connect c;
-        c.run(SL_FORM_BINARY | 1, 61, true, [](Connect &x) {
+        SessionConnect c;
+        c.run(SL_FORM_BINARY | 1, 61, true, [](SessionConnect &x) {
             x.peer.readRequest();
             x.peer.write(accepted("accepted, ok", true));
         });
@@ -284,8 +281,8 @@ TEST(SessionConnect, DataMessageOfAnUnknownKindOrIdFails)
 
 TEST(SessionConnect, InterruptIsOneUrgentByte)
 {
-    Connect c;
-    c.run(SL_FORM_BINARY | 1, 61, false, [](Connect &x) {
+    SessionConnect c;
+    c.run(SL_FORM_BINARY | 1, 61, false, [](SessionConnect &x) {
         x.peer.readRequest();
         x.peer.write(accepted("accepted, ok", false));
     });
@@ -300,8 +297,8 @@ TEST(SessionConnect, InterruptIsOneUrgentByte)
 
 TEST(SessionConnect, SavedSessionIsRestoredOnTheSameConnection)
 {
-    Connect c;
-    c.run(SL_FORM_BINARY | 1, 61, false, [](Connect &x) {
+    SessionConnect c;
+    c.run(SL_FORM_BINARY | 1, 61, false, [](SessionConnect &x) {
         x.peer.readRequest();
         x.peer.write(accepted("accepted, ok", false));
     });

@@ -19,6 +19,10 @@
 #include "asf/pfslsqi/session.h"
 #include "asf/tl/transport.h"
 
+// The connect request that the session tests pass from client to server.
+inline constexpr char kRequestBytes[] = "\x00\x64 a connect request";
+inline const std::string kRequest(kRequestBytes, sizeof kRequestBytes - 1);
+
 // An association whose SQL part holds a session part.
 struct SlAssoc {
     char ctx[2] = {0, 0};

@@ -14,9 +14,6 @@
 
 namespace {
 
-const char kRequestBytes[] = "\x00\x64 a connect request";
-const std::string kRequest(kRequestBytes, sizeof kRequestBytes - 1);
-
 // A listener on a loopback port the system chooses.
 struct Listener {
     SlAssoc lsn{ASF_ROLE_LISTENER};

@@ -14,9 +14,6 @@
 
 namespace {
 
-const char kRequestBytes[] = "\x00\x64 a connect request";
-const std::string kRequest(kRequestBytes, sizeof kRequestBytes - 1);
-
 int fdOf(SlAssoc &a) { return static_cast<tlinetscb *>(a.assoc->tlpart->nc.scb)->fd; }
 
 bool readable(int fd, int ms)

@@ -205,7 +205,7 @@ TEST_F(StreamPipeTest, ReleasedListenerWithdrawsItsPipeInThePublishingProcessOnl
     EXPECT_EQ(requester.st.oserr, ENOENT);
 }
 
-std::string receive(TestAssoc &side)
+std::string receiveOn(TestAssoc &side)
 {
     std::string storage(4096, '\0');
     rscbufctl buf = callerBuffer(storage, 0);
@@ -215,7 +215,7 @@ std::string receive(TestAssoc &side)
     return std::string(buf.p, static_cast<size_t>(buf.size));
 }
 
-bool send(TestAssoc &side, std::string bytes)
+bool sendOn(TestAssoc &side, std::string bytes)
 {
     rscbufctl buf = callerBuffer(bytes, bytes.size());
     return tlSend(&side.st, &buf) == 0;
@@ -225,28 +225,28 @@ TEST_F(StreamPipeTest, DriverCarriesMessagesTheInterruptAndTheRelease)
 {
     LocalConnection c("localhost|svc|ipcstr");
     ASSERT_TRUE(c.established);
-    ASSERT_TRUE(send(c.requester, "request"));
-    EXPECT_EQ(receive(c.accepted), "request");
-    ASSERT_TRUE(send(c.accepted, "reply"));
-    EXPECT_EQ(receive(c.requester), "reply");
+    ASSERT_TRUE(sendOn(c.requester, "request"));
+    EXPECT_EQ(receiveOn(c.accepted), "request");
+    ASSERT_TRUE(sendOn(c.accepted, "reply"));
+    EXPECT_EQ(receiveOn(c.requester), "reply");
 
     // Nothing waiting: a receive that may not wait says so and leaves the connection usable.
     c.accepted.st.timeout = 0;
-    EXPECT_EQ(receive(c.accepted), "!" + std::to_string(ASF_AGAIN));
+    EXPECT_EQ(receiveOn(c.accepted), "!" + std::to_string(ASF_AGAIN));
     c.accepted.st.timeout = -1;
 
     std::string interrupt = "B";
     rscbufctl oob = callerBuffer(interrupt, 1);
     ASSERT_EQ(tlSndexpt(&c.requester.st, &oob), 0) << c.requester.st.asfcode;
-    ASSERT_TRUE(send(c.requester, "after"));
-    EXPECT_EQ(receive(c.accepted), "after") << "the interrupt is taken aside";
+    ASSERT_TRUE(sendOn(c.requester, "after"));
+    EXPECT_EQ(receiveOn(c.accepted), "after") << "the interrupt is taken aside";
     rscbufctl *xrecv = nullptr;
     ASSERT_EQ(bufGet(c.accepted.assoc, ASF_BUF_RECV | ASF_BUF_EXPEDITE | ASF_BUF_PEEK, &xrecv), 0);
     ASSERT_EQ(xrecv->size, 1);
     EXPECT_EQ(xrecv->p[0], 'B');
 
     ASSERT_EQ(tlDiscon(&c.requester.st, 0), 0);
-    EXPECT_EQ(receive(c.accepted), "!-25582");
+    EXPECT_EQ(receiveOn(c.accepted), "!-25582");
 }
 
 } // namespace

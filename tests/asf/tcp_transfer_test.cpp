@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string pattern(size_t n)
+std::string transferPattern(size_t n)
 {
     std::string s(n, '\0');
     for (size_t i = 0; i < n; ++i)
@@ -39,7 +39,7 @@ std::string receiveAll(TestAssoc &side, size_t want, int readSize = 1000)
 TEST(TcpTransfer, MessageLargerThanTheSocketBuffersArrivesWhole)
 {
     TestConnection c;
-    std::string message = pattern(3 * 1024 * 1024 + 17);
+    std::string message = transferPattern(3 * 1024 * 1024 + 17);
     std::string copy = message;
     std::string got;
     std::thread reader([&] { got = receiveAll(c.accepted, message.size(), 777); });
@@ -99,7 +99,7 @@ TEST(TcpTransfer, SendOnAFullConnectionGivesStatusSixAndCanBeRepeated)
     setsockopt(c.requester.fd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
     int window = 32768;
     setsockopt(c.accepted.fd(), SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
-    std::string message = pattern(4 * 1024 * 1024);
+    std::string message = transferPattern(4 * 1024 * 1024);
     std::string copy = message;
     rscbufctl buf = callerBuffer(copy, copy.size());
     c.requester.st.timeout = 0;

@@ -22,6 +22,9 @@ struct Type {
     std::vector<Type> kids;  // the element type, or the ROW's fields
 };
 
+// A list of integers: the collection type that most tests build.
+inline const Type kListOfInt{SQLT_LIST, {Type{SQLT_INTEGER, {}}}};
+
 struct Value {
     bool null = false;
     int32_t number = 0;

@@ -9,6 +9,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <cstdint>
 #include <string>
 
 namespace odbctest {
@@ -30,6 +31,9 @@ private:
 
 // The first record's SQLSTATE and native error of a handle ("" when it has none).
 std::string sqlState(SQLSMALLINT type, SQLHANDLE handle, SQLINTEGER *native = nullptr);
+
+// An integer attribute or field value as the pointer argument that carries it.
+inline SQLPOINTER integer(intptr_t v) { return reinterpret_cast<SQLPOINTER>(v); }
 
 // An environment and a connection of the linked-in driver, freed at the end.
 struct Connection {

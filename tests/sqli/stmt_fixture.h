@@ -20,7 +20,7 @@ namespace stmttest {
 using scripted::Bytes;
 using scripted::Wire;
 
-constexpr int kEot = 12;
+using scripted::kEot;
 
 // One column item of a basic describe: name offset, column word, type word, length.
 struct Column {

@@ -30,7 +30,7 @@ svcreq makeRequest(int32_t type)
     return request;
 }
 
-std::string text(const char *s)
+std::string listenerText(const char *s)
 {
     return s != nullptr ? s : "";
 }
@@ -44,8 +44,8 @@ void readPeer(Accepted &out)
     const auto *peer = static_cast<const asfPInfo *>(attr.u.attr.value);
     out.peerpid = peer->pid;
     out.peeruid = peer->uid;
-    out.peerhost = text(peer->host);
-    out.peercwd = text(peer->cwd);
+    out.peerhost = listenerText(peer->host);
+    out.peercwd = listenerText(peer->cwd);
 }
 
 void readRequest(Accepted &out, const asfIndReq &ind)
@@ -53,19 +53,19 @@ void readRequest(Accepted &out, const asfIndReq &ind)
     out.level = ind.level;
     if (ind.bparms != nullptr) {
         out.program = std::string(ind.bparms->progname, strnlen(ind.bparms->progname, 12));
-        out.version = text(ind.bparms->version);
-        out.user = text(ind.bparms->auth.user);
+        out.version = listenerText(ind.bparms->version);
+        out.user = listenerText(ind.bparms->auth.user);
     }
     if (ind.conkind != nullptr && ind.conkind->form == 1 && ind.conkind->rec != nullptr) {
         const auto *rec = static_cast<const asfReqRec *>(ind.conkind->rec);
         out.reqkind = rec->kind;
         out.reqflags = rec->flags;
-        out.server = text(rec->server);
-        out.database = text(rec->database);
+        out.server = listenerText(rec->server);
+        out.database = listenerText(rec->database);
     }
     if (ind.env != nullptr)
         for (int32_t i = 0; i < ind.env->count; ++i)
-            out.env.emplace_back(text(ind.env->names[i]), text(ind.env->values[i]));
+            out.env.emplace_back(listenerText(ind.env->names[i]), listenerText(ind.env->values[i]));
 }
 
 }  // namespace

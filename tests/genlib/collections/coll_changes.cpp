@@ -13,6 +13,7 @@
 #include "tests/genlib/coll_model.h"
 #include "oslib/storedforms/byteorder.h"
 
+using collmodel::kListOfInt;
 using collmodel::Type;
 
 namespace {
@@ -26,7 +27,6 @@ public:
     }
 };
 
-const Type kListOfInt{SQLT_LIST, {Type{SQLT_INTEGER, {}}}};
 const Type kListOfText{SQLT_LIST, {Type{SQLT_VARCHAR, {}}}};
 
 std::vector<char> intBytes(int v)

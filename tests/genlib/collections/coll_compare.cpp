@@ -11,6 +11,7 @@
 #include "collection.h"
 #include "oslib/storedforms/byteorder.h"
 
+using collmodel::kListOfInt;
 using collmodel::Type;
 using collmodel::Value;
 
@@ -37,7 +38,6 @@ struct Built {
 
 const Type kSetOfInt{SQLT_SET, {Type{SQLT_INTEGER, {}}}};
 const Type kMultisetOfInt{SQLT_MULTISET, {Type{SQLT_INTEGER, {}}}};
-const Type kListOfInt{SQLT_LIST, {Type{SQLT_INTEGER, {}}}};
 
 } // namespace
 

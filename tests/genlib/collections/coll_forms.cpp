@@ -17,15 +17,15 @@ using collmodel::Value;
 
 namespace {
 
-using Bytes = std::vector<char>;
+using FormBytes = std::vector<char>;
 
 // The whole stored form of a value, total length first.
-Bytes store(coll_t *coll, int longNames)
+FormBytes storedForm(coll_t *coll, int longNames)
 {
     const int width = longNames != 0 ? 128 : 18;
     const coll_typeinfo *ti = coll->cl_typeinfo != nullptr ? coll->cl_typeinfo : coll->cl_svr_typeinfo;
     const int entries = ti != nullptr && ti->ti_count > 0 && (coll->cl_flags & TSN_COLL_ISNULL) == 0 ? ti->ti_count : 1;
-    Bytes out(static_cast<size_t>(4 + 8 + width + entries * (30 + 3 * width) + 12 + coll->cl_len), '\x5A');
+    FormBytes out(static_cast<size_t>(4 + 8 + width + entries * (30 + 3 * width) + 12 + coll->cl_len), '\x5A');
     stcollection(coll, out.data(), longNames);
     EXPECT_EQ(ldlong(out.data()), static_cast<int>(out.size()) - 4);
     return out;
@@ -49,7 +49,7 @@ TEST(CollForms, GeneratedNestedValuesRoundTrip)
         ASSERT_EQ(collmodel::canonical(t, back, true), want);
         ASSERT_EQ(tsn_coll_hash(&built), 0);
         for (int longNames : {0, 1}) {
-            const Bytes form = store(&built, longNames);
+            const FormBytes form = storedForm(&built, longNames);
             // Row-buffer form (with its length) and wire form (without) load the same value.
             for (int hasLength : {1, 0}) {
                 coll_t loaded{};
@@ -63,7 +63,7 @@ TEST(CollForms, GeneratedNestedValuesRoundTrip)
                 ASSERT_EQ(tsn_coll_hash(&loaded), 0);
                 EXPECT_EQ(loaded.cl_hashvalue, built.cl_hashvalue);
                 loaded.cl_flags = built.cl_flags;
-                EXPECT_EQ(store(&loaded, longNames), form);
+                EXPECT_EQ(storedForm(&loaded, longNames), form);
                 tsn_coll_free(&loaded);
             }
         }
@@ -80,7 +80,7 @@ TEST(CollForms, ThroughTheValueRecord)
     val_t value{};
     value.v_type = SQLT_LIST;
     ASSERT_EQ(collmodel::build(t, v, &value.v_coll), 0);
-    Bytes row(4096);
+    FormBytes row(4096);
     // The writer rebuilds the pending inserts before it stores.
     ASSERT_EQ(rvaldata(&value, row.data(), SQLT_LIST, 0), 0);
     EXPECT_EQ(value.v_coll.cl_log, nullptr);
@@ -99,7 +99,7 @@ TEST(CollForms, NullFormAndSizes)
     coll_t null{};
     null.cl_flags = TSN_COLL_ISNULL;
     for (int longNames : {0, 1}) {
-        const Bytes form = store(&null, longNames);
+        const FormBytes form = storedForm(&null, longNames);
         EXPECT_EQ(ldlong(form.data()), longNames != 0 ? 550 + 12 : 110 + 12);
         coll_t loaded{};
         ASSERT_EQ(ldcollection_n(form.data(), static_cast<int>(form.size()), &loaded, 1, longNames, 1, nullptr), 0);
@@ -111,7 +111,7 @@ TEST(CollForms, NullFormAndSizes)
     coll_t one{};
     ASSERT_EQ(tsn_coll_init(&one, ti, 1, nullptr, 0), 0);
     one.cl_len = 4;
-    EXPECT_EQ(ldlong(store(&one, 0).data()), 26 + 84 + 12 + 4);
+    EXPECT_EQ(ldlong(storedForm(&one, 0).data()), 26 + 84 + 12 + 4);
     tsn_coll_free(&one);
     std::free(ti);
 }
@@ -125,7 +125,7 @@ TEST(CollForms, LoadingTurnsWellKnownUdtsIntoBuiltInTypes)
         tsn_ti_entry(ti, 1)->xid = xid;
         tsn_ti_entry(ti, 1)->type = SQLT_UDTVAR | SQLT_NONULL;
         ASSERT_EQ(tsn_coll_init(&coll, ti, 0, nullptr, 0), 0);
-        const Bytes form = store(&coll, 1);
+        const FormBytes form = storedForm(&coll, 1);
         coll_t loaded{};
         ASSERT_EQ(ldcollection_n(form.data(), static_cast<int>(form.size()), &loaded, 1, 1, 1, nullptr), 0);
         const coll_typeentry *e = tsn_ti_entry(loaded.cl_svr_typeinfo, 1);
@@ -158,7 +158,7 @@ TEST(CollForms, TruncatedOrInconsistentFormsAreRefusedAndLeaveTheTarget)
     coll_t built{};
     ASSERT_EQ(collmodel::build(t, v, &built), 0);
     ASSERT_EQ(tsn_coll_tuple(&built), 0);
-    const Bytes form = store(&built, 0);
+    const FormBytes form = storedForm(&built, 0);
     coll_t target{};
     ASSERT_EQ(ldcollection_n(form.data(), static_cast<int>(form.size()), &target, 1, 0, 1, nullptr), 0);
     const coll_t before = target;
@@ -167,7 +167,7 @@ TEST(CollForms, TruncatedOrInconsistentFormsAreRefusedAndLeaveTheTarget)
         EXPECT_EQ(std::memcmp(&before, &target, sizeof target), 0);
     }
     // A data length beyond the stated total, and an offset table without its terminator.
-    Bytes bad = form;
+    FormBytes bad = form;
     stlong(ldlong(bad.data() + bad.size() - 4 - built.cl_len - 8) + 100, bad.data() + bad.size() - built.cl_len - 8);
     EXPECT_EQ(ldcollection_n(bad.data(), static_cast<int>(bad.size()), &target, 1, 0, 1, nullptr), -9986);
     bad = form;
@@ -326,7 +326,7 @@ TEST(CollForms, ReplacingAValueRewindsItsOpenCursors)
         alignas(8) char ref[32];
         switch (how) {
         case kLoad: {
-            const Bytes form = store(&source, 0);
+            const FormBytes form = storedForm(&source, 0);
             ASSERT_EQ(ldcollection_n(form.data(), static_cast<int>(form.size()), &target, 1, 0, 1, nullptr), 0);
             break;
         }

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string text(int32_t d)
+std::string dateText(int32_t d)
 {
     char out[1024];
     const int rc = rdatestr(d, out);
@@ -263,7 +263,7 @@ TEST_F(DateEnv, DbdateFormsWriteAndReadBack)
         fixToday(6, 15, 2026);
         useSettings({{"DBDATE", c.dbdate}});
         const int32_t d = date(12, 25, 2024);
-        EXPECT_EQ(text(d), c.written);
+        EXPECT_EQ(dateText(d), c.written);
         EXPECT_EQ(strdate(c.written), "2024-12-25");
         EXPECT_EQ(_datdigits(), static_cast<int>(std::strlen(c.written)));
     }
@@ -297,7 +297,7 @@ TEST_F(DateEnv, GlDateDirectivesInLocales)
         SetUp();
         useSettings({{"CLIENT_LOCALE", c.client}, {"GL_DATE", c.glDate}});
         const int32_t d = date(12, 25, 2024);
-        EXPECT_EQ(text(d), c.written);
+        EXPECT_EQ(dateText(d), c.written);
         if (std::strcmp(c.glDate, "%j") != 0) {
             EXPECT_EQ(strdate(c.written), "2024-12-25");
         }
@@ -308,13 +308,13 @@ TEST_F(DateEnv, JapaneseErasBothWays)
 {
     useSettings({{"CLIENT_LOCALE", "ja_JP.ujis"}, {"GL_DATE", "%EC%02.2Ey/%m/%d"}});
     const int32_t d = date(12, 25, 2024);
-    const std::string written = text(d);
+    const std::string written = dateText(d);
     // Reiwa 6 in EUC-JP.
     EXPECT_EQ(written, "\xce\xe1\xcf\xc2" "06/12/25");
     EXPECT_EQ(strdate(written.c_str()), "2024-12-25");
     // A date in the Heisei era.
     const int32_t heisei = date(1, 8, 1989);
-    EXPECT_EQ(text(heisei), "\xca\xbf\xc0\xae" "01/01/08");
+    EXPECT_EQ(dateText(heisei), "\xca\xbf\xc0\xae" "01/01/08");
 }
 
 TEST_F(DateEnv, PatternsWriteAndRead)
@@ -458,7 +458,7 @@ TEST_F(DateEnv, DbdateEraFormsBothWays)
         SCOPED_TRACE(c.dbdate);
         SetUp();
         useSettings({{"CLIENT_LOCALE", "ja_JP.ujis"}, {"DBDATE", c.dbdate}});
-        EXPECT_EQ(text(date(12, 25, 2024)), c.written);
+        EXPECT_EQ(dateText(date(12, 25, 2024)), c.written);
         EXPECT_EQ(strdate(c.written), "2024-12-25");
     }
     // A text without an era name where one is wanted.

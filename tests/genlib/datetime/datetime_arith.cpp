@@ -15,18 +15,18 @@ namespace {
 
 constexpr int kYearToSecond = TU_DTENCODE(TU_YEAR, TU_SECOND);
 
-struct Case {
+struct ArithCase {
     std::string kind, a, b, expected;
 };
 
-std::vector<Case> oracleCases()
+std::vector<ArithCase> oracleCases()
 {
     std::ifstream in(TSN_DATE_CASES);
-    std::vector<Case> cases;
+    std::vector<ArithCase> cases;
     std::string line;
     while (std::getline(in, line)) {
         std::stringstream fields(line);
-        Case c;
+        ArithCase c;
         std::getline(fields, c.kind, '|');
         if (c.kind == "DAY")
             continue;
@@ -54,14 +54,14 @@ intrvl_t interval(const std::string &text, int qual)
     return iv;
 }
 
-std::string text(dtime_t &dt)
+std::string asText(dtime_t &dt)
 {
     char out[64];
     EXPECT_EQ(dttoasc(&dt, out), 0);
     return out;
 }
 
-std::string text(intrvl_t &iv)
+std::string asText(intrvl_t &iv)
 {
     char out[64];
     EXPECT_EQ(intoasc(&iv, out), 0);
@@ -77,7 +77,7 @@ std::string sumText(const char *dtText, int dtQual, const char *invText, int inv
         EXPECT_EQ(out.dt_dec.sign, DECPOSNULL) << "a failed sum leaves NULL";
         return "error " + std::to_string(rc);
     }
-    return text(out);
+    return asText(out);
 }
 
 TEST(DatetimeArith, SumsAndDifferencesMatchPythonDatetime)
@@ -87,7 +87,7 @@ TEST(DatetimeArith, SumsAndDifferencesMatchPythonDatetime)
     const int day5ToSecond = TU_IENCODE(5, TU_DAY, TU_SECOND);
     const int year4ToMonth = TU_IENCODE(4, TU_YEAR, TU_MONTH);
     const int day8ToSecond = TU_IENCODE(8, TU_DAY, TU_SECOND);
-    for (const Case &c : cases) {
+    for (const ArithCase &c : cases) {
         if (c.kind == "ADD" || c.kind == "ADDYM") {
             const int qual = c.kind == "ADD" ? day5ToSecond : year4ToMonth;
             const std::string expected = c.expected[0] == '-' ? "error " + c.expected : c.expected;
@@ -97,13 +97,13 @@ TEST(DatetimeArith, SumsAndDifferencesMatchPythonDatetime)
             intrvl_t iv = interval(c.b, qual);
             iv.in_dec.sign = iv.in_dec.sign == 0 ? 1 : 0;
             const int rc = dtsubinv(&dt, &iv, &out);
-            ASSERT_EQ(rc == 0 ? text(out) : "error " + std::to_string(rc), expected) << c.a << " - -(" << c.b << ")";
+            ASSERT_EQ(rc == 0 ? asText(out) : "error " + std::to_string(rc), expected) << c.a << " - -(" << c.b << ")";
         } else if (c.kind == "SUB") {
             dtime_t a = datetime(c.a), b = datetime(c.b);
             intrvl_t out{};
             out.in_qual = static_cast<int16_t>(day8ToSecond);
             ASSERT_EQ(dtsub(&a, &b, &out), 0) << c.a << " - " << c.b;
-            ASSERT_EQ(text(out), c.expected) << c.a << " - " << c.b;
+            ASSERT_EQ(asText(out), c.expected) << c.a << " - " << c.b;
         }
     }
 }
@@ -182,7 +182,7 @@ TEST(DatetimeArith, DifferencesChooseTheirQualifier)
         intrvl_t out{};
         out.in_qual = static_cast<int16_t>(c.outQual);
         const int rc = dtsub(&a, &b, &out);
-        EXPECT_EQ(rc == 0 ? text(out) : "error " + std::to_string(rc), c.result) << c.a << " - " << c.b;
+        EXPECT_EQ(rc == 0 ? asText(out) : "error " + std::to_string(rc), c.result) << c.a << " - " << c.b;
     }
 }
 
@@ -207,7 +207,7 @@ TEST(DatetimeArith, IntervalConversions)
         intrvl_t src = interval(c.in, c.from), dst{};
         dst.in_qual = static_cast<int16_t>(c.to);
         const int rc = invextend(&src, &dst);
-        EXPECT_EQ(rc == 0 ? text(dst) : "error " + std::to_string(rc), c.result) << c.in;
+        EXPECT_EQ(rc == 0 ? asText(dst) : "error " + std::to_string(rc), c.result) << c.in;
     }
 }
 
@@ -233,7 +233,7 @@ TEST(DatetimeArith, IntervalsAsNumbersBothWays)
         intrvl_t back{};
         back.in_qual = iv.in_qual;
         ASSERT_EQ(rdectoinv(&number, &back.in_dec, c.qual), 0);
-        EXPECT_EQ(text(back), text(iv)) << c.in;
+        EXPECT_EQ(asText(back), asText(iv)) << c.in;
     }
     dec_t huge;
     deccvasc("1e12", 4, &huge);
@@ -263,7 +263,7 @@ TEST(DatetimeArith, IntervalTimesAndDividedByNumbers)
         intrvl_t in = interval(c.in, c.from), out{};
         out.in_qual = static_cast<int16_t>(c.to);
         const int rc = c.divide ? invdivdbl(&in, c.factor, &out) : invmuldbl(&in, c.factor, &out);
-        EXPECT_EQ(rc == 0 ? text(out) : "error " + std::to_string(rc), c.result) << c.in << " " << c.factor;
+        EXPECT_EQ(rc == 0 ? asText(out) : "error " + std::to_string(rc), c.result) << c.in << " " << c.factor;
     }
 }
 

@@ -29,7 +29,7 @@ std::string formatted(dtime_t dt, const char *format, int size = 80)
     return rc == 0 ? std::string(out) : "error " + std::to_string(rc);
 }
 
-std::string parsed(const char *in, const char *format, int qual)
+std::string parsedDatetime(const char *in, const char *format, int qual)
 {
     dtime_t dt{};
     dt.dt_qual = static_cast<int16_t>(qual);
@@ -190,14 +190,14 @@ TEST_F(DateEnv, DatetimeFormattedTextBothWays)
     EXPECT_EQ(formatted(null, "%Y"), "");
 
     const int yearToMinute = TU_DTENCODE(TU_YEAR, TU_MINUTE);
-    EXPECT_EQ(parsed("06.05.2024 07:08", "%d.%m.%Y %H:%M", yearToMinute), "2024-05-06 07:08");
-    EXPECT_EQ(parsed("07:08:09.123", "%H:%M:%S.%F3", TU_DTENCODE(TU_HOUR, TU_F3)), "07:08:09.123");
-    EXPECT_EQ(parsed("07:08  ", "%H:%M", TU_DTENCODE(TU_HOUR, TU_MINUTE)), "07:08");
-    EXPECT_EQ(parsed("07:08x", "%H:%M", yearToMinute), "error -1263");
-    EXPECT_EQ(parsed("", "%H:%M", yearToMinute), "error -1272");
-    EXPECT_EQ(parsed("07:08", "", yearToMinute), "error -1277");
-    EXPECT_EQ(parsed("31.02.2024", "%d.%m.%Y", TU_DTENCODE(TU_YEAR, TU_DAY)).substr(0, 7), "error -");
-    EXPECT_EQ(parsed("Mon 07", "%a %H", TU_DTENCODE(TU_YEAR, TU_HOUR)), "error -1263");
+    EXPECT_EQ(parsedDatetime("06.05.2024 07:08", "%d.%m.%Y %H:%M", yearToMinute), "2024-05-06 07:08");
+    EXPECT_EQ(parsedDatetime("07:08:09.123", "%H:%M:%S.%F3", TU_DTENCODE(TU_HOUR, TU_F3)), "07:08:09.123");
+    EXPECT_EQ(parsedDatetime("07:08  ", "%H:%M", TU_DTENCODE(TU_HOUR, TU_MINUTE)), "07:08");
+    EXPECT_EQ(parsedDatetime("07:08x", "%H:%M", yearToMinute), "error -1263");
+    EXPECT_EQ(parsedDatetime("", "%H:%M", yearToMinute), "error -1272");
+    EXPECT_EQ(parsedDatetime("07:08", "", yearToMinute), "error -1277");
+    EXPECT_EQ(parsedDatetime("31.02.2024", "%d.%m.%Y", TU_DTENCODE(TU_YEAR, TU_DAY)).substr(0, 7), "error -");
+    EXPECT_EQ(parsedDatetime("Mon 07", "%a %H", TU_DTENCODE(TU_YEAR, TU_HOUR)), "error -1263");
 }
 
 TEST_F(DateEnv, DatetimeFormatInForceAndPartialValues)
@@ -206,7 +206,7 @@ TEST_F(DateEnv, DatetimeFormatInForceAndPartialValues)
     useSettings({{"DBTIME", "%d/%m/%Y %H.%M"}});
     const dtime_t dt = dtValue("2024-05-06 07:08:09.12345");
     EXPECT_EQ(formatted(dt, nullptr), "06/05/2024 07.08");
-    EXPECT_EQ(parsed("06/05/2024 07.08", nullptr, TU_DTENCODE(TU_YEAR, TU_MINUTE)), "2024-05-06 07:08");
+    EXPECT_EQ(parsedDatetime("06/05/2024 07.08", nullptr, TU_DTENCODE(TU_YEAR, TU_MINUTE)), "2024-05-06 07:08");
     EXPECT_GE(_dtimedigits(), 16);
 
     // A HOUR TO MINUTE value written with a date takes today's date.

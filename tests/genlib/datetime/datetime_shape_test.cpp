@@ -27,7 +27,7 @@ const char *const kFormats[] = {"%d.%m.%Y %H:%M:%S", "%Y-%m-%d %H:%M:%S", "%Y%m%
 
 int &errorWord() { return *_gl_ext_errno(CheckRirEnv()->locale); }
 
-std::string digitsOf(int v, int width)
+std::string paddedDigits(int v, int width)
 {
     std::string out(static_cast<size_t>(width), '0');
     for (int i = width - 1; i >= 0; --i, v /= 10)
@@ -54,7 +54,7 @@ std::vector<std::string> textsFor(const char *format, std::mt19937 &rng)
             if (*++p == '\0')
                 break;
             const int width = (*p == 'Y' ? 4 : 2) + (loose && rng() % 3 == 0 ? static_cast<int>(rng() % 3) - 1 : 0);
-            text += digitsOf(rng() % 2 == 0 ? kValues[rng() % std::size(kValues)] : static_cast<int>(rng() % 10000),
+            text += paddedDigits(rng() % 2 == 0 ? kValues[rng() % std::size(kValues)] : static_cast<int>(rng() % 10000),
                              width);
         }
         if (rng() % 5 == 0)
@@ -91,7 +91,7 @@ dtime_t valueOf(int qual, std::mt19937 &rng)
     const std::string text = std::to_string(1 + rng() % 9999) + "-" + std::to_string(1 + rng() % 12) + "-" +
                              std::to_string(1 + rng() % 28) + " " + std::to_string(rng() % 24) + ":" +
                              std::to_string(rng() % 60) + ":" + std::to_string(rng() % 60) + "." +
-                             digitsOf(static_cast<int>(rng() % 100000), 5);
+                             paddedDigits(static_cast<int>(rng() % 100000), 5);
     EXPECT_EQ(dtcvasc(const_cast<char *>(text.c_str()), &full), 0) << text;
     EXPECT_EQ(dtextend(&full, &v), 0) << text;
     if (kind == 1)

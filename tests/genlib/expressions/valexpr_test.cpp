@@ -20,7 +20,7 @@ using valexpr_test::typeName;
 namespace {
 
 constexpr int kYearToDay = TU_DTENCODE(TU_YEAR, TU_DAY);
-constexpr int kYearToSecond = TU_DTENCODE(TU_YEAR, TU_SECOND);
+constexpr int kExprYearToSecond = TU_DTENCODE(TU_YEAR, TU_SECOND);
 constexpr int kHourToMinute = TU_DTENCODE(TU_HOUR, TU_MINUTE);
 
 struct OperatorName {
@@ -162,7 +162,7 @@ TEST(ValueExpressions, FloatArithmeticComputesInDecimalUnderDecimalMode)
 
 TEST(ValueExpressions, ResultPrecisionWords)
 {
-    const int ys = kYearToSecond;
+    const int ys = kExprYearToSecond;
     const struct {
         int pa, pb, oper, ta, tb, expected;
     } cases[] = {
@@ -219,7 +219,7 @@ TEST(ValueExpressions, ResultPrecisionWords)
 
 TEST(ValueExpressions, OperatorTableOfValuesAndErrors)
 {
-    const int ys = kYearToSecond;
+    const int ys = kExprYearToSecond;
     const int dayHour = TU_IENCODE(2, TU_DAY, TU_HOUR);
     const int yearMonth = TU_IENCODE(4, TU_YEAR, TU_MONTH);
     const struct {
@@ -527,7 +527,7 @@ TEST(ValueExpressions, DateFunctions)
         EXPECT_EQ(out.v_prec, f.prec);
     }
     // A DATETIME through DAY and one that lacks the year both give their own fields.
-    val_t stamp = make.make("DATETIME", kYearToSecond, "1999-12-31 23:59:59");
+    val_t stamp = make.make("DATETIME", kExprYearToSecond, "1999-12-31 23:59:59");
     ASSERT_EQ(exxmdy(EXOP_YEAR, &stamp, &out), 0);
     EXPECT_EQ(out.v_int, 1999);
     val_t monthDay = make.make("DATETIME", TU_DTENCODE(TU_MONTH, TU_DAY), "07-04");
@@ -576,10 +576,10 @@ TEST(ValueExpressions, ExtendUnitsCurrent)
     EXPECT_EQ(out.v_prec, q.v_int);
     EXPECT_EQ(resultText(out), "2024-03-05 00:00");
     q.v_int = TU_DTENCODE(TU_MONTH, TU_DAY);
-    val_t stamp = make.make("DATETIME", kYearToSecond, "1999-12-31 23:59:59");
+    val_t stamp = make.make("DATETIME", kExprYearToSecond, "1999-12-31 23:59:59");
     ASSERT_EQ(exextend(&stamp, &q, &out), 0);
     EXPECT_EQ(resultText(out), "12-31");
-    val_t none = make.make("DATETIME", kYearToSecond, "NULL");
+    val_t none = make.make("DATETIME", kExprYearToSecond, "NULL");
     ASSERT_EQ(exextend(&none, &q, &out), 0);
     EXPECT_LT(out.v_ind, 0);
     EXPECT_EQ(out.v_prec, q.v_int);
@@ -612,7 +612,7 @@ TEST(ValueExpressions, ExtendUnitsCurrent)
     EXPECT_EQ(resultText(out), "23:59:58");
     rdtsetcurr(nullptr);
 
-    ASSERT_EQ(utc_to_datetime(86400 * 365, kYearToSecond, &out), 0);
+    ASSERT_EQ(utc_to_datetime(86400 * 365, kExprYearToSecond, &out), 0);
     const time_t t = 86400 * 365;
     struct tm local;
     localtime_r(&t, &local);

@@ -89,7 +89,7 @@ protected:
 
 constexpr int kByte = 1, kWide = 2, kCompiled = 4, kAll = 7;
 
-struct Case {
+struct MatchCase {
     Kind kind;
     const char *subject;
     const char *pattern;
@@ -97,7 +97,7 @@ struct Case {
     int engines; // the engines the case holds for (the others give the opposite)
 };
 
-const Case kCases[] = {
+const MatchCase kCases[] = {
     {LIKE, "abc", "a%", 1, kAll},
     {LIKE, "abc", "a_c", 1, kAll},
     {LIKE, "abc", "%c", 1, kAll},
@@ -168,7 +168,7 @@ const Case kCases[] = {
 
 TEST_F(Match, PatternTableInEveryEngine)
 {
-    for (const Case &c : kCases) {
+    for (const MatchCase &c : kCases) {
         SCOPED_TRACE(std::string(c.kind == LIKE ? "LIKE" : "MATCHES") + " '" + c.subject + "' '" + c.pattern + "'");
         const auto want = [&](int engine) { return (c.engines & engine) ? c.expected : !c.expected; };
         EXPECT_EQ(byteEngine(c.kind, c.subject, c.pattern), want(kByte));

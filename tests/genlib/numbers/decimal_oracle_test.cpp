@@ -30,7 +30,7 @@ dec_t parseValue(const std::string &text)
     return d;
 }
 
-std::string show(const dec_t &d)
+std::string shownDecimal(const dec_t &d)
 {
     if (d.sign == -1)
         return "N";
@@ -41,20 +41,20 @@ std::string show(const dec_t &d)
     return out.str();
 }
 
-struct Case {
+struct OracleCase {
     std::string op;
     std::vector<std::string> fields;
     std::string line;
 };
 
-std::vector<Case> loadCases(const std::string &op)
+std::vector<OracleCase> loadCases(const std::string &op)
 {
-    std::vector<Case> cases;
+    std::vector<OracleCase> cases;
     std::ifstream in(TSN_DECIMAL_CASES);
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream words(line);
-        Case c;
+        OracleCase c;
         words >> c.op;
         if (c.op != op)
             continue;
@@ -73,19 +73,19 @@ void checkBinary(const std::string &op, Binary fn)
     const auto cases = loadCases(op);
     ASSERT_GT(cases.size(), 100u) << "table " << TSN_DECIMAL_CASES;
     int failures = 0;
-    for (const Case &c : cases) {
+    for (const OracleCase &c : cases) {
         const dec_t a = parseValue(c.fields[0]), b = parseValue(c.fields[1]);
         dec_t r;
         std::memset(&r, 0x5A, sizeof r);
         const int rc = fn(&a, &b, &r);
-        const std::string got = show(r);
+        const std::string got = shownDecimal(r);
         if ((got != c.fields[2] || rc != std::stoi(c.fields[3])) && ++failures <= 10)
             ADD_FAILURE() << c.line << "\n  got " << got << " " << rc;
         // The result may be one of the operands.
         dec_t inPlace = a;
         fn(&inPlace, &b, &inPlace);
-        if (show(inPlace) != c.fields[2] && ++failures <= 10)
-            ADD_FAILURE() << c.line << "\n  in place got " << show(inPlace);
+        if (shownDecimal(inPlace) != c.fields[2] && ++failures <= 10)
+            ADD_FAILURE() << c.line << "\n  in place got " << shownDecimal(inPlace);
     }
     EXPECT_EQ(failures, 0);
 }
@@ -115,7 +115,7 @@ TEST(DecimalOracle, ComparisonMatchesExactValues)
     const auto cases = loadCases("cmp");
     ASSERT_GT(cases.size(), 100u);
     int failures = 0;
-    for (const Case &c : cases) {
+    for (const OracleCase &c : cases) {
         const dec_t a = parseValue(c.fields[0]), b = parseValue(c.fields[1]);
         if (deccmp(&a, &b) != std::stoi(c.fields[2]) && ++failures <= 10)
             ADD_FAILURE() << c.line << "\n  got " << deccmp(&a, &b);
@@ -129,14 +129,14 @@ TEST(DecimalOracle, RoundingHalfAwayFromZeroAndTruncation)
     for (const char *op : {"round", "trunc"}) {
         const auto cases = loadCases(op);
         ASSERT_GT(cases.size(), 100u);
-        for (const Case &c : cases) {
+        for (const OracleCase &c : cases) {
             dec_t d = parseValue(c.fields[0]);
             if (c.op == "round")
                 decround(&d, std::stoi(c.fields[1]));
             else
                 dectrunc(&d, std::stoi(c.fields[1]));
-            if (show(d) != c.fields[2] && ++failures <= 10)
-                ADD_FAILURE() << c.line << "\n  got " << show(d);
+            if (shownDecimal(d) != c.fields[2] && ++failures <= 10)
+                ADD_FAILURE() << c.line << "\n  got " << shownDecimal(d);
         }
     }
     EXPECT_EQ(failures, 0);
@@ -147,15 +147,15 @@ TEST(DecimalOracle, TextParsingKeepsThirtyTwoDigitsWithoutRounding)
     const auto cases = loadCases("cvasc");
     ASSERT_GT(cases.size(), 100u);
     int failures = 0;
-    for (const Case &c : cases) {
+    for (const OracleCase &c : cases) {
         std::string text = c.fields[0];
         for (char &ch : text)
             if (ch == '_')
                 ch = ' ';
         dec_t d;
         const int rc = deccvasc(text.c_str(), static_cast<int>(text.size()), &d);
-        if ((show(d) != c.fields[1] || rc != std::stoi(c.fields[2])) && ++failures <= 10)
-            ADD_FAILURE() << c.line << "\n  got " << show(d) << " " << rc;
+        if ((shownDecimal(d) != c.fields[1] || rc != std::stoi(c.fields[2])) && ++failures <= 10)
+            ADD_FAILURE() << c.line << "\n  got " << shownDecimal(d) << " " << rc;
     }
     EXPECT_EQ(failures, 0);
 }
@@ -165,7 +165,7 @@ TEST(DecimalOracle, TextRoundTripShowsEveryDigitAndReadsBack)
     const auto cases = loadCases("toasc");
     ASSERT_GT(cases.size(), 100u);
     int failures = 0;
-    for (const Case &c : cases) {
+    for (const OracleCase &c : cases) {
         const dec_t d = parseValue(c.fields[0]);
         const int len = std::stoi(c.fields[1]);
         std::string field(static_cast<size_t>(len), '?');
@@ -174,8 +174,8 @@ TEST(DecimalOracle, TextRoundTripShowsEveryDigitAndReadsBack)
         expected.resize(static_cast<size_t>(len), ' ');
         dec_t back;
         const int backRc = deccvasc(field.data(), len, &back);
-        if ((rc != 0 || field != expected || backRc != 0 || show(back) != c.fields[0]) && ++failures <= 10)
-            ADD_FAILURE() << c.line << "\n  got [" << field << "] " << rc << " back " << show(back);
+        if ((rc != 0 || field != expected || backRc != 0 || shownDecimal(back) != c.fields[0]) && ++failures <= 10)
+            ADD_FAILURE() << c.line << "\n  got [" << field << "] " << rc << " back " << shownDecimal(back);
     }
     EXPECT_EQ(failures, 0);
 }

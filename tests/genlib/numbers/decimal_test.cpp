@@ -44,7 +44,7 @@ std::string toText(const dec_t &d)
     return s;
 }
 
-std::vector<int> digitsOf(const dec_t &d)
+std::vector<int> digitsOfDecimal(const dec_t &d)
 {
     return std::vector<int>(d.digits, d.digits + d.ndigits);
 }
@@ -67,13 +67,13 @@ TEST(DecimalLoad, DropsZerosRoundsSeventeenthDigitAndCarriesOut)
     const unsigned char padded[] = {0, 0, 12, 50, 0};
     EXPECT_EQ(decload(&d, 1, 3, padded, 5), 0);
     EXPECT_EQ(d.exponent, 1);
-    EXPECT_EQ(digitsOf(d), (std::vector<int>{12, 50}));
+    EXPECT_EQ(digitsOfDecimal(d), (std::vector<int>{12, 50}));
 
     unsigned char nines[18];
     std::memset(nines, 99, sizeof nines);
     EXPECT_EQ(decload(&d, 0, 2, nines, 17), 0);
     EXPECT_EQ(d.exponent, 3);
-    EXPECT_EQ(digitsOf(d), (std::vector<int>{1}));
+    EXPECT_EQ(digitsOfDecimal(d), (std::vector<int>{1}));
     EXPECT_EQ(d.sign, 0);
 
     const unsigned char zeros[] = {0, 0, 0};
@@ -90,7 +90,7 @@ TEST(DecimalLoad, ExponentLimitsKeepDigitsAndReport)
     const unsigned char one[] = {7};
     EXPECT_EQ(decload(&d, 1, 63, one, 1), DEC_E_OVERFLOW);
     EXPECT_EQ(d.exponent, 63);
-    EXPECT_EQ(digitsOf(d), (std::vector<int>{7}));
+    EXPECT_EQ(digitsOfDecimal(d), (std::vector<int>{7}));
     EXPECT_EQ(decload(&d, 1, -65, one, 1), DEC_E_UNDERFLOW);
     EXPECT_EQ(d.exponent, -64);
     EXPECT_EQ(decload(&d, 1, 62, one, 1), 0);
@@ -102,7 +102,7 @@ TEST(DecimalArithmetic, EdgeCasesOfTheFourOperations)
     dec_t half = make(1, 0, {50}), r;
     EXPECT_EQ(decadd(&half, &half, &r), 0);
     EXPECT_EQ(r.exponent, 1);
-    EXPECT_EQ(digitsOf(r), (std::vector<int>{1}));
+    EXPECT_EQ(digitsOfDecimal(r), (std::vector<int>{1}));
 
     dec_t one = make(1, 1, {1});
     EXPECT_EQ(decsub(&one, &one, &r), 0);
@@ -112,7 +112,7 @@ TEST(DecimalArithmetic, EdgeCasesOfTheFourOperations)
     EXPECT_EQ(decdiv(&two, &three, &r), 0);
     std::vector<int> expected(15, 66);
     expected.push_back(67);
-    EXPECT_EQ(digitsOf(r), expected);
+    EXPECT_EQ(digitsOfDecimal(r), expected);
     EXPECT_EQ(r.exponent, 0);
 
     dec_t zero;

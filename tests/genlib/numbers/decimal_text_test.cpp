@@ -18,7 +18,7 @@ std::string field(const dec_t &d, int len, int right, bool floating = false, int
     return buf;
 }
 
-dec_t parsed(const char *text, int expectedRc = 0)
+dec_t parsedDecimal(const char *text, int expectedRc = 0)
 {
     dec_t d;
     EXPECT_EQ(deccvasc(text, static_cast<int>(std::strlen(text)), &d), expectedRc) << text;
@@ -62,7 +62,7 @@ TEST(DecimalText, ParsesTheConventionsAndRefusesMalformedText)
         {"0.000", 0, "0.0"},
     };
     for (const Row &row : rows) {
-        const dec_t d = parsed(row.text, row.rc);
+        const dec_t d = parsedDecimal(row.text, row.rc);
         if (row.shown == nullptr)
             EXPECT_EQ(d.sign, DECPOSNULL) << row.text;
         else
@@ -72,18 +72,18 @@ TEST(DecimalText, ParsesTheConventionsAndRefusesMalformedText)
 
 TEST(DecimalText, ExponentLimitKeepsValueAtOverflowExponent)
 {
-    dec_t d = parsed("1e124");
+    dec_t d = parsedDecimal("1e124");
     EXPECT_EQ(d.exponent, 63);
-    d = parsed("0.1e125");
+    d = parsedDecimal("0.1e125");
     EXPECT_EQ(d.exponent, 63);
 }
 
 TEST(DecimalText, KeepsThirtyTwoDigitsWithoutRounding)
 {
     const char *forty = "1234567890123456789012345678901234567899";
-    const dec_t d = parsed(forty);
+    const dec_t d = parsedDecimal(forty);
     EXPECT_EQ(plain(d), "1234567890123456789012345678901200000000.0");
-    const dec_t odd = parsed("123456789012345678901234567890123456789"); // 39 digits: odd exponent
+    const dec_t odd = parsedDecimal("123456789012345678901234567890123456789"); // 39 digits: odd exponent
     EXPECT_EQ(plain(odd), "123456789012345678901234567890100000000.0");
 }
 
@@ -122,7 +122,7 @@ TEST(DecimalText, FixedFieldsAndFallBacks)
     };
     for (const Row &row : rows) {
         int rc = 0;
-        const std::string got = field(parsed(row.value), row.len, row.right, false, &rc);
+        const std::string got = field(parsedDecimal(row.value), row.len, row.right, false, &rc);
         EXPECT_EQ(got, row.expected) << row.value << " len " << row.len << " right " << row.right;
         EXPECT_EQ(rc, row.rc) << row.value;
     }
@@ -133,30 +133,30 @@ TEST(DecimalText, FixedFieldsAndFallBacks)
 
 TEST(DecimalText, FloatingDisplayEndsAfterLastDigit)
 {
-    const std::string half = field(parsed("0.5"), 10, 6, true);
+    const std::string half = field(parsedDecimal("0.5"), 10, 6, true);
     EXPECT_EQ(half, std::string("0.5\0\0\0\0\0  ", 10));
-    EXPECT_EQ(field(parsed("-0.001"), 6, 2, true), "-0.00 ");
-    EXPECT_EQ(field(parsed("2.5"), 6, 2, true), "2.50  ");
+    EXPECT_EQ(field(parsedDecimal("-0.001"), 6, 2, true), "-0.00 ");
+    EXPECT_EQ(field(parsedDecimal("2.5"), 6, 2, true), "2.50  ");
 }
 
 TEST(DecimalText, DigitStrings)
 {
     int decpt = 99, sign = 99;
-    const dec_t small = parsed("0.001");
+    const dec_t small = parsedDecimal("0.001");
     char buf[16];
     EXPECT_EQ(tsn_decfcvt(&small, 1, &decpt, &sign, buf, sizeof buf), 0);
     EXPECT_STREQ(buf, "0");
     EXPECT_EQ(decpt, 0);
     EXPECT_STREQ(decfcvt(&small, 1, &decpt, &sign), "0");
 
-    const dec_t v = parsed("-123.456");
+    const dec_t v = parsedDecimal("-123.456");
     EXPECT_STREQ(dececvt(&v, 5, &decpt, &sign), "12346");
     EXPECT_EQ(decpt, 3);
     EXPECT_EQ(sign, 1);
     EXPECT_STREQ(decfcvt(&v, 1, &decpt, &sign), "1235");
     EXPECT_STREQ(dececvt(&v, 8, &decpt, &sign), "12345600");
 
-    const dec_t nines = parsed("99.96");
+    const dec_t nines = parsedDecimal("99.96");
     EXPECT_STREQ(decfcvt(&nines, 1, &decpt, &sign), "1000");
     EXPECT_EQ(decpt, 3);
     EXPECT_STREQ(dececvt(&nines, 2, &decpt, &sign), "10");

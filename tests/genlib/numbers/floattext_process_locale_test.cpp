@@ -23,7 +23,7 @@ protected:
     }
 };
 
-std::string shown(double x)
+std::string shownFloat(double x)
 {
     val_t v{};
     v.v_type = SQLT_FLOAT;
@@ -50,7 +50,7 @@ TEST_F(FloatTextInCommaProgram, ExponentFormsKeepTheEnvironmentsPoint)
         EXPECT_EQ(std::string(_gnftoasc(1e200, buf, 12, 1)), pointed("1.0000e+200"));
         EXPECT_EQ(std::string(_gnftoasc(-1e-200, buf, 13, 1)), pointed("-1.0000e-200"));
         EXPECT_EQ(std::string(_gnftoasc(2.5, buf, 20, 1)), pointed("2.5"));
-        EXPECT_EQ(shown(1e200), pointed("1.000000e+200"));
+        EXPECT_EQ(shownFloat(1e200), pointed("1.000000e+200"));
         double back = 0;
         ASSERT_EQ(rstod(pointed("2.5e3").c_str(), &back), 0);
         EXPECT_EQ(back, 2500.0);

@@ -388,7 +388,7 @@ TEST(Int8Double, TruncatesSmallRoundsLargeAndHandlesNull)
     EXPECT_EQ(std::memcmp(&f, ones.data(), 4), 0);
 }
 
-val_t int8Value(int64_t n)
+val_t int8ValueOf(int64_t n)
 {
     val_t v{};
     v.v_type = SQLT_INT8;
@@ -405,7 +405,7 @@ TEST(Int8Mod, RemainderTakesDividendSign)
     };
     const Row rows[] = {{-7, 2, 0, -1}, {7, -2, 0, 1}, {5, 0, INT8_E_MODZERO, 0}, {Max, 10, 0, 7}};
     for (const Row &row : rows) {
-        val_t a = int8Value(row.a), b = int8Value(row.b), r{};
+        val_t a = int8ValueOf(row.a), b = int8ValueOf(row.b), r{};
         EXPECT_EQ(exmod(&a, &b, &r), row.rc) << row.a << " mod " << row.b;
         if (row.rc == 0) {
             EXPECT_EQ(r.v_type, SQLT_INT8);
@@ -413,7 +413,7 @@ TEST(Int8Mod, RemainderTakesDividendSign)
             EXPECT_EQ(value(r.v_int8), row.expected);
         }
     }
-    val_t a = int8Value(3), b = int8Value(2), r{};
+    val_t a = int8ValueOf(3), b = int8ValueOf(2), r{};
     a.v_ind = -1;
     EXPECT_EQ(exmod(&a, &b, &r), 0);
     EXPECT_EQ(r.v_type, SQLT_INT8);

@@ -15,7 +15,7 @@ namespace {
 using numtext_test::NumText;
 using numtext_test::useLocale;
 
-dec_t parsed(const char *text)
+dec_t decimalOfText(const char *text)
 {
     dec_t d;
     EXPECT_EQ(deccvasc(text, static_cast<int>(std::strlen(text)), &d), 0) << text;
@@ -52,7 +52,7 @@ TEST_F(NumText, DecimalFieldWidthsAndOverflowUnderGermanConventions)
         {"12345678901234567890", 19, 0, 0, "1,23456789012346e19"},
     };
     for (const Row &row : rows) {
-        const dec_t d = parsed(row.value);
+        const dec_t d = decimalOfText(row.value);
         std::string field(static_cast<size_t>(row.len), '?');
         EXPECT_EQ(dectoasc(&d, field.data(), row.len, row.right), row.rc) << row.value << " in " << row.len;
         EXPECT_EQ(field, row.field) << row.value << " in " << row.len;
@@ -86,7 +86,7 @@ TEST_F(NumText, GroupingFollowsTheLocale)
         }
         ASSERT_EQ(rc, 0) << row.locale << " " << row.text;
         ASSERT_TRUE(useLocale("en_US.8859-1", "$."));
-        const dec_t expected = parsed(row.value);
+        const dec_t expected = decimalOfText(row.value);
         EXPECT_EQ(deccmp(&d, &expected), 0) << row.locale << " " << row.text;
     }
 }
@@ -148,7 +148,7 @@ TEST_F(NumText, DecimalsByLocaleNumberFormat)
         EXPECT_EQ(get_num_fmt_type(format), kind) << format;
 
     char buf[64];
-    const dec_t d = parsed("1234567,5");
+    const dec_t d = decimalOfText("1234567,5");
     EXPECT_EQ(tsn_gl_format_number(buf, sizeof buf, &d, nullptr), 0);
     EXPECT_STREQ(buf, "1234567,5");
     EXPECT_EQ(tsn_gl_format_number(buf, sizeof buf, &d, "%'.2f"), 0);
@@ -162,10 +162,10 @@ TEST_F(NumText, DecimalsByLocaleNumberFormat)
 
     dec_t out;
     EXPECT_EQ(tsn_gl_convert_number(&out, "1.234,25", nullptr), 0);
-    const dec_t expected = parsed("1234,25");
+    const dec_t expected = decimalOfText("1234,25");
     EXPECT_EQ(deccmp(&out, &expected), 0);
     EXPECT_EQ(tsn_gl_convert_number(&out, "-32768", "%d"), 0);
-    const dec_t smallest = parsed("-32768");
+    const dec_t smallest = decimalOfText("-32768");
     EXPECT_EQ(deccmp(&out, &smallest), 0); // a value, not NULL
     EXPECT_EQ(tsn_gl_convert_number(&out, "12x", nullptr), -1);
     EXPECT_EQ(*_gl_ext_errno(CheckRirEnv()->locale), 9);

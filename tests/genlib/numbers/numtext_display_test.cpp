@@ -33,7 +33,7 @@ val_t numberValue(int type, const char *text, int prec)
     return v;
 }
 
-std::string shown(val_t v)
+std::string shownValueText(val_t v)
 {
     char out[128];
     const int rc = rvalstr(&v, out, 0, 1);
@@ -69,7 +69,7 @@ TEST_F(NumText, DisplayTextFollowsTheConventions)
         ASSERT_TRUE(useLocale(row.locale, row.dbmoney));
         const val_t v = numberValue(row.type, row.value, row.prec);
         if (row.text != nullptr) {
-            EXPECT_EQ(shown(v), row.text);
+            EXPECT_EQ(shownValueText(v), row.text);
             continue;
         }
         // The locale's monetary form without symbol or grouping, between the environment's symbols.
@@ -78,7 +78,7 @@ TEST_F(NumText, DisplayTextFollowsTheConventions)
         char number[80];
         ASSERT_GE(gl_mbsfmon(CheckRirEnv()->locale, number, sizeof number, "%^!n", x), 0);
         const RirEnvSettings &s = *CheckRirEnv()->settings;
-        EXPECT_EQ(shown(v), std::string(s.front_symbol) + number + s.back_symbol);
+        EXPECT_EQ(shownValueText(v), std::string(s.front_symbol) + number + s.back_symbol);
     }
 }
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-val_t decValue(int type, const char *text)
+val_t decValueAnyPrecision(int type, const char *text)
 {
     val_t v{};
     v.v_type = static_cast<int16_t>(type);
@@ -23,7 +23,7 @@ val_t decValue(int type, const char *text)
     return v;
 }
 
-val_t int8Value(const char *text)
+val_t int8ValueOfText(const char *text)
 {
     val_t v{};
     v.v_type = SQLT_INT8;
@@ -134,7 +134,7 @@ const Target kToBool = [](val_t &v) {
     return std::to_string(static_cast<unsigned char>(b));
 };
 
-struct Case {
+struct ConversionCase {
     const char *name;
     val_t source;
     Target target;
@@ -157,7 +157,7 @@ TEST(ValueConversions, Matrix)
     int16_t mdy[3] = {1, 1, 2024};
     rmdyjul(mdy, &jan1st2024);
 
-    const std::vector<Case> cases = {
+    const std::vector<ConversionCase> cases = {
         // SMALLINT targets
         {"int of smallint", intValue(SQLT_SMALLINT, -5), kToInt, "-5", 0},
         {"int of integer 40000", intValue(SQLT_INTEGER, 40000), kToInt, "40000", -1214},
@@ -168,12 +168,12 @@ TEST(ValueConversions, Matrix)
         {"int of blob", blob, kToInt, "-32768", -608},
         {"int of boolean", boolOne, kToInt, "-32768", -1260},
         // INTEGER targets
-        {"long of decimal 2147483648.5", decValue(SQLT_DECIMAL, "2147483648.5"), kToLong, "-2147483648", -1215},
+        {"long of decimal 2147483648.5", decValueAnyPrecision(SQLT_DECIMAL, "2147483648.5"), kToLong, "-2147483648", -1215},
         {"long of text 12.9", charValue("12.9"), kToLong, "12", 0},
-        {"long of money", decValue(SQLT_MONEY, "-7.75"), kToLong, "-7", 0},
+        {"long of money", decValueAnyPrecision(SQLT_MONEY, "-7.75"), kToLong, "-7", 0},
         {"long of float", floatValue(1e3), kToLong, "1000", 0},
-        {"long of int8", int8Value("-123456"), kToLong, "-123456", 0},
-        {"long of big int8", int8Value("4294967296"), kToLong, "-2147483648", -1215},
+        {"long of int8", int8ValueOfText("-123456"), kToLong, "-123456", 0},
+        {"long of big int8", int8ValueOfText("4294967296"), kToLong, "-2147483648", -1215},
         {"long of integer null pattern", intValue(SQLT_INTEGER, INT_MIN), kToLong, "-2147483648", -1215},
         {"long of bad text", charValue("12x"), kToLong, "-2147483648", -1213},
         {"long of udt", udt, kToLong, "-2147483648", -1260},
@@ -187,20 +187,20 @@ TEST(ValueConversions, Matrix)
         // INT8 targets
         {"int8 of text", charValue("-9223372036854775807"), kToInt8, "-9223372036854775807", 0},
         {"int8 of smallint", intValue(SQLT_SMALLINT, 12), kToInt8, "12", 0},
-        {"int8 of decimal", decValue(SQLT_DECIMAL, "123.9"), kToInt8, "123", 0},
+        {"int8 of decimal", decValueAnyPrecision(SQLT_DECIMAL, "123.9"), kToInt8, "123", 0},
         {"int8 of float", floatValue(-2.0), kToInt8, "-2", 0},
         {"int8 of blob", blob, kToInt8, "null", -608},
         {"int8 of datetime", datetimeValue("2024", 0x0400), kToInt8, "null", -1260},
         // FLOAT targets
         {"double of text", charValue("1.5e-3"), kToDouble, "0.0015", 0},
-        {"double of decimal", decValue(SQLT_DECIMAL, "0.1"), kToDouble, "0.10000000000000001", 0},
-        {"double of int8", int8Value("-40"), kToDouble, "-40", 0},
+        {"double of decimal", decValueAnyPrecision(SQLT_DECIMAL, "0.1"), kToDouble, "0.10000000000000001", 0},
+        {"double of int8", int8ValueOfText("-40"), kToDouble, "-40", 0},
         {"double of date", intValue(SQLT_DATE, 45000), kToDouble, "45000", 0},
         {"double of udt", udt, kToDouble, "0", -1260},
         // DECIMAL and MONEY targets
         {"decimal of text", charValue(" 12.50 "), kToDecimal, "12.5", 0},
         {"decimal of float", floatValue(0.5), kToDecimal, "0.5", 0},
-        {"decimal of int8", int8Value("99999999999"), kToDecimal, "99999999999", 0},
+        {"decimal of int8", int8ValueOfText("99999999999"), kToDecimal, "99999999999", 0},
         {"decimal of money text fails", charValue("$1,234.50"), kToDecimal, "", -1213},
         {"money of money text", charValue("  $1,234.50"), kToMoney, "1234.5", 0},
         {"decimal of null", nullOf(SQLT_INTEGER), kToDecimal, "null", 0},
@@ -231,7 +231,7 @@ TEST(ValueConversions, Matrix)
         {"bool of null", nullOf(SQLT_BOOLEAN), kToBool, "255", 0},
         {"bool of integer", intValue(SQLT_INTEGER, 1), kToBool, "85", -1260},
     };
-    for (const Case &c : cases) {
+    for (const ConversionCase &c : cases) {
         SCOPED_TRACE(c.name);
         val_t source = c.source;
         set_toerrno(-99999); // every conversion clears it first
@@ -276,7 +276,7 @@ TEST(ValueConversions, LongTextIsCopiedBeforeParsing)
 
 TEST(ValueConversions, DecimalIntoAnIntervalKeepsItsDigits)
 {
-    val_t v = decValue(SQLT_DECIMAL, "5");
+    val_t v = decValueAnyPrecision(SQLT_DECIMAL, "5");
     intrvl_t in{};
     ASSERT_EQ(tointerval(&v, &in, 0x0244), 0);
     EXPECT_EQ(in.in_qual, 0x0244);
@@ -286,7 +286,7 @@ TEST(ValueConversions, DecimalIntoAnIntervalKeepsItsDigits)
 // The conversion to INT8 truncates the DECIMAL of the value record itself.
 TEST(ValueConversions, DecimalToInt8TruncatesTheValueRecord)
 {
-    val_t v = decValue(SQLT_DECIMAL, "12.9");
+    val_t v = decValueAnyPrecision(SQLT_DECIMAL, "12.9");
     tsn_int8_t out;
     ASSERT_EQ(toint8(&v, &out), 0);
     char text[32];

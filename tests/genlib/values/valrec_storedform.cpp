@@ -11,9 +11,9 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using StoredBytes = std::vector<unsigned char>;
 
-val_t decValue(int type, const char *text, int prec)
+val_t checkedDecValue(int type, const char *text, int prec)
 {
     val_t v{};
     v.v_type = static_cast<int16_t>(type);
@@ -30,16 +30,16 @@ val_t nullValue(int type)
     return v;
 }
 
-Bytes store(val_t v, int coltype, int collen, size_t size, int expectRc = 0)
+StoredBytes storedBytes(val_t v, int coltype, int collen, size_t size, int expectRc = 0)
 {
-    Bytes buf(size + 8, 0xEE);
+    StoredBytes buf(size + 8, 0xEE);
     EXPECT_EQ(rvaldata(&v, reinterpret_cast<char *>(buf.data()), coltype, collen), expectRc);
     buf.resize(size);
     return buf;
 }
 
 // The display text of a value: the common ground on which records of one type are compared.
-std::string text(val_t v)
+std::string displayText(val_t v)
 {
     char out[1024];
     EXPECT_EQ(rvalstr(&v, out, 0, 1), 0);
@@ -51,7 +51,7 @@ struct RoundTrip {
     val_t value;
     int coltype, collen;
     size_t size;
-    Bytes stored; // empty: not checked
+    StoredBytes stored; // empty: not checked
 };
 
 std::vector<RoundTrip> roundTrips()
@@ -107,8 +107,8 @@ std::vector<RoundTrip> roundTrips()
         {"date", intValue(SQLT_DATE, 45000), SQLT_DATE, 4, 4, {0, 0, 0xAF, 0xC8}},
         {"float", flt, SQLT_FLOAT, 8, 8, {}},
         {"smallfloat", smf, SQLT_SMALLFLOAT, 4, 4, {}},
-        {"decimal", decValue(SQLT_DECIMAL, "12.5", 0x0502), SQLT_DECIMAL, 0x0502, 4, {0xC1, 0x0C, 0x32, 0x00}},
-        {"money", decValue(SQLT_MONEY, "-12.5", 0x0502), SQLT_MONEY, 0x0502, 4, {0x3E, 0x57, 0x32, 0x00}},
+        {"decimal", checkedDecValue(SQLT_DECIMAL, "12.5", 0x0502), SQLT_DECIMAL, 0x0502, 4, {0xC1, 0x0C, 0x32, 0x00}},
+        {"money", checkedDecValue(SQLT_MONEY, "-12.5", 0x0502), SQLT_MONEY, 0x0502, 4, {0x3E, 0x57, 0x32, 0x00}},
         {"int8", i8, SQLT_INT8, 10, 10, {}},
         {"serial8", s8, SQLT_SERIAL8, 10, 10, {}},
         {"datetime", dt, SQLT_DATETIME, 0x0E0A, 8, {0xC7, 20, 24, 5, 6, 7, 8, 9}},
@@ -127,11 +127,11 @@ TEST(StoredForm, EveryTypeRoundTripsThroughItsStoredForm)
         tsnGEN_setFloatType(floatType);
         for (const RoundTrip &c : roundTrips()) {
             SCOPED_TRACE(c.name);
-            const Bytes stored = store(c.value, c.coltype, c.collen, c.size);
+            const StoredBytes stored = storedBytes(c.value, c.coltype, c.collen, c.size);
             if (!c.stored.empty()) {
                 EXPECT_EQ(stored, c.stored);
             }
-            Bytes buf = stored;
+            StoredBytes buf = stored;
             val_t back{};
             ASSERT_EQ(rdataval(reinterpret_cast<char *>(buf.data()), c.coltype, c.collen, &back), 0);
             EXPECT_EQ(back.v_type, c.coltype);
@@ -143,10 +143,10 @@ TEST(StoredForm, EveryTypeRoundTripsThroughItsStoredForm)
             if (c.coltype == SQLT_UDTFIXED || c.coltype == SQLT_UDTVAR) {
                 EXPECT_EQ(std::string(back.v_data, back.v_len), std::string(c.value.v_data, c.value.v_len));
             } else {
-                EXPECT_EQ(text(back), text(c.value));
+                EXPECT_EQ(displayText(back), displayText(c.value));
             }
             // And the value read back stores the same bytes again.
-            EXPECT_EQ(store(back, c.coltype, c.collen, c.size), stored);
+            EXPECT_EQ(storedBytes(back, c.coltype, c.collen, c.size), stored);
         }
     }
     tsnGEN_setFloatType(0);
@@ -154,12 +154,12 @@ TEST(StoredForm, EveryTypeRoundTripsThroughItsStoredForm)
 
 TEST(StoredForm, NullFormOfEachType)
 {
-    Bytes blobNull(56, 0);
+    StoredBytes blobNull(56, 0);
     blobNull[39] = 1;
-    const Bytes udtNull = {1, 0, 0, 0, 0};
+    const StoredBytes udtNull = {1, 0, 0, 0, 0};
     struct Case {
         int coltype, collen;
-        Bytes form;
+        StoredBytes form;
     };
     const std::vector<Case> cases = {
         {SQLT_CHAR, 3, {0, ' ', ' '}},
@@ -170,14 +170,14 @@ TEST(StoredForm, NullFormOfEachType)
         {SQLT_INTEGER, 4, {0x80, 0, 0, 0}},
         {SQLT_SERIAL, 4, {0x80, 0, 0, 0}},
         {SQLT_DATE, 4, {0x80, 0, 0, 0}},
-        {SQLT_FLOAT, 8, Bytes(8, 0xFF)},
-        {SQLT_SMALLFLOAT, 4, Bytes(4, 0xFF)},
-        {SQLT_DECIMAL, 0x0502, Bytes(4, 0)},
-        {SQLT_MONEY, 0x10FF, Bytes(10, 0)},
-        {SQLT_DATETIME, 0x0E0A, Bytes(8, 0)},
-        {SQLT_INTERVAL, 0x0546, Bytes(4, 0)},
-        {SQLT_INT8, 10, Bytes(10, 0)},
-        {SQLT_SERIAL8, 10, Bytes(10, 0)},
+        {SQLT_FLOAT, 8, StoredBytes(8, 0xFF)},
+        {SQLT_SMALLFLOAT, 4, StoredBytes(4, 0xFF)},
+        {SQLT_DECIMAL, 0x0502, StoredBytes(4, 0)},
+        {SQLT_MONEY, 0x10FF, StoredBytes(10, 0)},
+        {SQLT_DATETIME, 0x0E0A, StoredBytes(8, 0)},
+        {SQLT_INTERVAL, 0x0546, StoredBytes(4, 0)},
+        {SQLT_INT8, 10, StoredBytes(10, 0)},
+        {SQLT_SERIAL8, 10, StoredBytes(10, 0)},
         {SQLT_LVARCHAR, 0, udtNull},
         {SQLT_BOOLEAN, 1, udtNull},
         {SQLT_UDTVAR, 4, udtNull},
@@ -187,89 +187,89 @@ TEST(StoredForm, NullFormOfEachType)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.coltype);
-        Bytes form = store(nullValue(c.coltype), c.coltype, c.collen, c.form.size());
+        StoredBytes form = storedBytes(nullValue(c.coltype), c.coltype, c.collen, c.form.size());
         EXPECT_EQ(form, c.form);
         val_t back{};
         back.v_type = static_cast<int16_t>(c.coltype); // ldudt dispatches on the record's own type
         ASSERT_EQ(rdataval(reinterpret_cast<char *>(form.data()), c.coltype, c.collen, &back), 0);
         EXPECT_EQ(back.v_ind, -1);
         // A NOT NULL column refuses it and leaves the buffer alone.
-        Bytes untouched(c.form.size() + 8, 0xEE);
+        StoredBytes untouched(c.form.size() + 8, 0xEE);
         val_t null = nullValue(c.coltype);
         EXPECT_EQ(rvaldata(&null, reinterpret_cast<char *>(untouched.data()), c.coltype | SQLT_NONULL, c.collen),
                   -1225);
-        EXPECT_EQ(untouched, Bytes(c.form.size() + 8, 0xEE));
+        EXPECT_EQ(untouched, StoredBytes(c.form.size() + 8, 0xEE));
         EXPECT_EQ(get_toerrno(), -1225);
     }
 }
 
 TEST(StoredForm, CharPaddingAndEmptyValues)
 {
-    EXPECT_EQ(store(charValue(SQLT_CHAR, "ab"), SQLT_CHAR, 5, 5), (Bytes{'a', 'b', ' ', ' ', ' '}));
+    EXPECT_EQ(storedBytes(charValue(SQLT_CHAR, "ab"), SQLT_CHAR, 5, 5), (StoredBytes{'a', 'b', ' ', ' ', ' '}));
     val_t nulPadded = charValue(SQLT_CHAR, "ab");
     nulPadded.v_flags = TSN_VAL_NULPAD;
-    EXPECT_EQ(store(nulPadded, SQLT_CHAR, 5, 5), (Bytes{'a', 'b', 0, 0, 0}));
-    EXPECT_EQ(store(nullValue(SQLT_CHAR), SQLT_CHAR, 5, 5), (Bytes{0, ' ', ' ', ' ', ' '}));
+    EXPECT_EQ(storedBytes(nulPadded, SQLT_CHAR, 5, 5), (StoredBytes{'a', 'b', 0, 0, 0}));
+    EXPECT_EQ(storedBytes(nullValue(SQLT_CHAR), SQLT_CHAR, 5, 5), (StoredBytes{0, ' ', ' ', ' ', ' '}));
     // An empty value into a NOT NULL column: the padding is written, then refused.
-    EXPECT_EQ(store(charValue(SQLT_CHAR, ""), SQLT_CHAR | SQLT_NONULL, 3, 3, -1225), (Bytes{' ', ' ', ' '}));
-    EXPECT_EQ(store(charValue(SQLT_CHAR, "abcdef"), SQLT_CHAR, 3, 3), (Bytes{'a', 'b', 'c'}));
+    EXPECT_EQ(storedBytes(charValue(SQLT_CHAR, ""), SQLT_CHAR | SQLT_NONULL, 3, 3, -1225), (StoredBytes{' ', ' ', ' '}));
+    EXPECT_EQ(storedBytes(charValue(SQLT_CHAR, "abcdef"), SQLT_CHAR, 3, 3), (StoredBytes{'a', 'b', 'c'}));
 }
 
 TEST(StoredForm, LongCharacterValuesAreCutUnlessTheDatabaseIsAnsi)
 {
-    EXPECT_EQ(store(charValue(SQLT_VARCHAR, "abcdef"), SQLT_VARCHAR, 4, 5), (Bytes{4, 'a', 'b', 'c', 'd'}));
-    Bytes lv = store(charValue(SQLT_CHAR, "abcdef"), SQLT_LVARCHAR, 4, 9);
-    EXPECT_EQ(lv, (Bytes{0, 0, 0, 0, 4, 'a', 'b', 'c', 'd'}));
+    EXPECT_EQ(storedBytes(charValue(SQLT_VARCHAR, "abcdef"), SQLT_VARCHAR, 4, 5), (StoredBytes{4, 'a', 'b', 'c', 'd'}));
+    StoredBytes lv = storedBytes(charValue(SQLT_CHAR, "abcdef"), SQLT_LVARCHAR, 4, 9);
+    EXPECT_EQ(lv, (StoredBytes{0, 0, 0, 0, 4, 'a', 'b', 'c', 'd'}));
     // An LVARCHAR value is never cut.
-    EXPECT_EQ(store(charValue(SQLT_LVARCHAR, "abcdef"), SQLT_LVARCHAR, 4, 11),
-              (Bytes{0, 0, 0, 0, 6, 'a', 'b', 'c', 'd', 'e', 'f'}));
+    EXPECT_EQ(storedBytes(charValue(SQLT_LVARCHAR, "abcdef"), SQLT_LVARCHAR, 4, 11),
+              (StoredBytes{0, 0, 0, 0, 6, 'a', 'b', 'c', 'd', 'e', 'f'}));
 
     gen_setansidb(1);
-    const Bytes untouched(5, 0xEE);
-    EXPECT_EQ(store(charValue(SQLT_VARCHAR, "abcdef"), SQLT_VARCHAR, 4, 5, -1279), untouched);
-    EXPECT_EQ(store(charValue(SQLT_CHAR, "abcdef"), SQLT_CHAR, 4, 5, -1279), untouched);
+    const StoredBytes untouched(5, 0xEE);
+    EXPECT_EQ(storedBytes(charValue(SQLT_VARCHAR, "abcdef"), SQLT_VARCHAR, 4, 5, -1279), untouched);
+    EXPECT_EQ(storedBytes(charValue(SQLT_CHAR, "abcdef"), SQLT_CHAR, 4, 5, -1279), untouched);
     // Trailing blanks do not count against a CHAR column.
-    EXPECT_EQ(store(charValue(SQLT_CHAR, "abcd  "), SQLT_CHAR, 4, 4), (Bytes{'a', 'b', 'c', 'd'}));
-    EXPECT_EQ(store(charValue(SQLT_CHAR, "abcdef"), SQLT_LVARCHAR, 4, 5, -1279), untouched);
+    EXPECT_EQ(storedBytes(charValue(SQLT_CHAR, "abcd  "), SQLT_CHAR, 4, 4), (StoredBytes{'a', 'b', 'c', 'd'}));
+    EXPECT_EQ(storedBytes(charValue(SQLT_CHAR, "abcdef"), SQLT_LVARCHAR, 4, 5, -1279), untouched);
     gen_setansidb(0);
 }
 
 TEST(StoredForm, NumbersIntoCharacterColumnsAreTheirText)
 {
-    EXPECT_EQ(store(intValue(SQLT_INTEGER, 12345), SQLT_VARCHAR, 10, 11),
-              (Bytes{5, '1', '2', '3', '4', '5', ' ', ' ', ' ', ' ', ' '}));
-    EXPECT_EQ(store(intValue(SQLT_INTEGER, 42), SQLT_CHAR, 4, 4), (Bytes{'4', '2', ' ', ' '}));
-    EXPECT_EQ(store(intValue(SQLT_INTEGER, 12345), SQLT_CHAR, 3, 3, -1207), (Bytes{'*', '*', '*'}));
-    EXPECT_EQ(store(intValue(SQLT_INTEGER, -7), SQLT_LVARCHAR, 0, 7), (Bytes{0, 0, 0, 0, 2, '-', '7'}));
+    EXPECT_EQ(storedBytes(intValue(SQLT_INTEGER, 12345), SQLT_VARCHAR, 10, 11),
+              (StoredBytes{5, '1', '2', '3', '4', '5', ' ', ' ', ' ', ' ', ' '}));
+    EXPECT_EQ(storedBytes(intValue(SQLT_INTEGER, 42), SQLT_CHAR, 4, 4), (StoredBytes{'4', '2', ' ', ' '}));
+    EXPECT_EQ(storedBytes(intValue(SQLT_INTEGER, 12345), SQLT_CHAR, 3, 3, -1207), (StoredBytes{'*', '*', '*'}));
+    EXPECT_EQ(storedBytes(intValue(SQLT_INTEGER, -7), SQLT_LVARCHAR, 0, 7), (StoredBytes{0, 0, 0, 0, 2, '-', '7'}));
 }
 
 TEST(StoredForm, DecimalPrecisionOfTheColumn)
 {
-    EXPECT_EQ(store(decValue(SQLT_DECIMAL, "1234.5", 0x0A02), SQLT_DECIMAL, 0x0502, 4, -1226), Bytes(4, 0xEE));
+    EXPECT_EQ(storedBytes(checkedDecValue(SQLT_DECIMAL, "1234.5", 0x0A02), SQLT_DECIMAL, 0x0502, 4, -1226), StoredBytes(4, 0xEE));
     EXPECT_EQ(get_toerrno(), -1226);
-    Bytes rounded = store(decValue(SQLT_DECIMAL, "123.456", 0x0A03), SQLT_DECIMAL, 0x0502, 4);
+    StoredBytes rounded = storedBytes(checkedDecValue(SQLT_DECIMAL, "123.456", 0x0A03), SQLT_DECIMAL, 0x0502, 4);
     val_t back{};
     ASSERT_EQ(rdataval(reinterpret_cast<char *>(rounded.data()), SQLT_DECIMAL, 0x0502, &back), 0);
-    EXPECT_EQ(text(back), "123.46");
+    EXPECT_EQ(displayText(back), "123.46");
 }
 
 TEST(StoredForm, ConversionsBetweenTypes)
 {
-    EXPECT_EQ(store(charValue(SQLT_CHAR, " 42 "), SQLT_SMALLINT, 2, 2), (Bytes{0, 42}));
-    EXPECT_EQ(store(intValue(SQLT_INTEGER, 40000), SQLT_SMALLINT, 2, 2, -1214), Bytes(2, 0xEE));
-    EXPECT_EQ(store(charValue(SQLT_CHAR, "t"), SQLT_BOOLEAN, 1, 6), (Bytes{0, 0, 0, 0, 1, 1}));
-    EXPECT_EQ(store(intValue(SQLT_INTEGER, 1), SQLT_BOOLEAN, 1, 6, -1260), Bytes(6, 0xEE));
-    EXPECT_EQ(store(charValue(SQLT_CHAR, "abc"), SQLT_UDTFIXED, 3, 8, -1260), Bytes(8, 0xEE));
+    EXPECT_EQ(storedBytes(charValue(SQLT_CHAR, " 42 "), SQLT_SMALLINT, 2, 2), (StoredBytes{0, 42}));
+    EXPECT_EQ(storedBytes(intValue(SQLT_INTEGER, 40000), SQLT_SMALLINT, 2, 2, -1214), StoredBytes(2, 0xEE));
+    EXPECT_EQ(storedBytes(charValue(SQLT_CHAR, "t"), SQLT_BOOLEAN, 1, 6), (StoredBytes{0, 0, 0, 0, 1, 1}));
+    EXPECT_EQ(storedBytes(intValue(SQLT_INTEGER, 1), SQLT_BOOLEAN, 1, 6, -1260), StoredBytes(6, 0xEE));
+    EXPECT_EQ(storedBytes(charValue(SQLT_CHAR, "abc"), SQLT_UDTFIXED, 3, 8, -1260), StoredBytes(8, 0xEE));
     val_t blob{};
     blob.v_type = SQLT_BYTE;
-    EXPECT_EQ(store(blob, SQLT_CHAR, 4, 4, -608), Bytes(4, 0xEE));
-    EXPECT_EQ(store(intValue(SQLT_INTEGER, 1), SQLT_TEXT, 56, 4, -608), Bytes(4, 0xEE));
+    EXPECT_EQ(storedBytes(blob, SQLT_CHAR, 4, 4, -608), StoredBytes(4, 0xEE));
+    EXPECT_EQ(storedBytes(intValue(SQLT_INTEGER, 1), SQLT_TEXT, 56, 4, -608), StoredBytes(4, 0xEE));
     val_t huge{};
     huge.v_type = SQLT_FLOAT;
     huge.v_double = 1e39;
-    EXPECT_EQ(store(huge, SQLT_SMALLFLOAT, 4, 4, -1222), Bytes(4, 0xEE));
+    EXPECT_EQ(storedBytes(huge, SQLT_SMALLFLOAT, 4, 4, -1222), StoredBytes(4, 0xEE));
     // An all-blank text is a NULL number.
-    EXPECT_EQ(store(charValue(SQLT_CHAR, "   "), SQLT_FLOAT, 8, 8), Bytes(8, 0xFF));
+    EXPECT_EQ(storedBytes(charValue(SQLT_CHAR, "   "), SQLT_FLOAT, 8, 8), StoredBytes(8, 0xFF));
 }
 
 TEST(StoredForm, TypesWithoutAnEntryAreRefused)
@@ -314,9 +314,9 @@ TEST(StoredForm, VariableLengthFormOfUdtValues)
 {
     char out[16];
     studt(out, "abc", 3, 0);
-    EXPECT_EQ(Bytes(out, out + 8), (Bytes{0, 0, 0, 0, 3, 'a', 'b', 'c'}));
+    EXPECT_EQ(StoredBytes(out, out + 8), (StoredBytes{0, 0, 0, 0, 3, 'a', 'b', 'c'}));
     studt(out, "abc", 3, 1);
-    EXPECT_EQ(Bytes(out, out + 5), (Bytes{1, 0, 0, 0, 0}));
+    EXPECT_EQ(StoredBytes(out, out + 5), (StoredBytes{1, 0, 0, 0, 0}));
 }
 
 TEST(StoredForm, NullRecordsOfBlobsAndCollections)

@@ -17,7 +17,7 @@ struct Shown {
 };
 
 // The text of v in a field of n characters (n = 0: the terminated text).
-Shown show(val_t v, int n, int leftjust = 1)
+Shown shownValue(val_t v, int n, int leftjust = 1)
 {
     char out[256];
     std::memset(out, '#', sizeof out);
@@ -29,7 +29,7 @@ Shown show(val_t v, int n, int leftjust = 1)
     return {std::string(out, static_cast<size_t>(n)), rc};
 }
 
-val_t decValue(int type, const char *text, int prec)
+val_t decValueOfPrecision(int type, const char *text, int prec)
 {
     val_t v{};
     v.v_type = static_cast<int16_t>(type);
@@ -41,12 +41,12 @@ val_t decValue(int type, const char *text, int prec)
 TEST(DisplayText, FieldWidthsJustificationAndOverflow)
 {
     const val_t v = intValue(SQLT_INTEGER, 42);
-    EXPECT_EQ(show(v, 5, 1).text, "42   ");
-    EXPECT_EQ(show(v, 5, 0).text, "   42");
-    const Shown tooNarrow = show(v, 1);
+    EXPECT_EQ(shownValue(v, 5, 1).text, "42   ");
+    EXPECT_EQ(shownValue(v, 5, 0).text, "   42");
+    const Shown tooNarrow = shownValue(v, 1);
     EXPECT_EQ(tooNarrow.text, "*");
     EXPECT_EQ(tooNarrow.rc, -1207);
-    EXPECT_EQ(show(v, 0).text, "42");
+    EXPECT_EQ(shownValue(v, 0).text, "42");
 }
 
 TEST(DisplayText, EachType)
@@ -90,10 +90,10 @@ TEST(DisplayText, EachType)
         {"smallint", intValue(SQLT_SMALLINT, -7), "-7", 0},
         {"serial", intValue(SQLT_SERIAL, 7), "7", 0},
         {"date", intValue(SQLT_DATE, 45000), "03/16/2023", 0},
-        {"decimal with scale", decValue(SQLT_DECIMAL, "12.5", 0x0502), "12.50", 0},
+        {"decimal with scale", decValueOfPrecision(SQLT_DECIMAL, "12.5", 0x0502), "12.50", 0},
         // A floating DECIMAL or a FLOAT shows dbfltprec places; below 1 only the significant ones.
-        {"floating decimal", decValue(SQLT_DECIMAL, "12.5", 0x10FF), "12.5000000000000000", 0},
-        {"money", decValue(SQLT_MONEY, "1234.5", 0x0802), "$1234.50", 0},
+        {"floating decimal", decValueOfPrecision(SQLT_DECIMAL, "12.5", 0x10FF), "12.5000000000000000", 0},
+        {"money", decValueOfPrecision(SQLT_MONEY, "1234.5", 0x0802), "$1234.50", 0},
         {"float", floatValue(2.25), "2.2500000000000000", 0},
         {"float below 1", floatValue(0.25), "0.25", 0},
         {"float 1e200", floatValue(1e200), "1.000000e+200", 0},
@@ -105,7 +105,7 @@ TEST(DisplayText, EachType)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Shown s = show(c.value, 0);
+        const Shown s = shownValue(c.value, 0);
         EXPECT_EQ(s.rc, c.rc);
         if (c.rc == 0) {
             EXPECT_EQ(s.text, c.text);
@@ -115,16 +115,16 @@ TEST(DisplayText, EachType)
 
 TEST(DisplayText, ScientificFloatsShrinkToTheField)
 {
-    EXPECT_EQ(show(floatValue(1e200), 12).text, "1.0000e+200 ");
-    EXPECT_EQ(show(floatValue(-1e200), 12).text, "-1.000e+200 ");
+    EXPECT_EQ(shownValue(floatValue(1e200), 12).text, "1.0000e+200 ");
+    EXPECT_EQ(shownValue(floatValue(-1e200), 12).text, "-1.000e+200 ");
 }
 
 TEST(DisplayText, NullIsBlank)
 {
     val_t v = intValue(SQLT_INTEGER, 5);
     v.v_ind = -1;
-    EXPECT_EQ(show(v, 3).text, "   ");
-    EXPECT_EQ(show(v, 0).text, "");
+    EXPECT_EQ(shownValue(v, 3).text, "   ");
+    EXPECT_EQ(shownValue(v, 0).text, "");
 }
 
 TEST(DisplayText, CharactersAreCutWithoutError)
@@ -133,9 +133,9 @@ TEST(DisplayText, CharactersAreCutWithoutError)
     v.v_type = SQLT_CHAR;
     v.v_data = const_cast<char *>("abcdef");
     v.v_len = 6;
-    EXPECT_EQ(show(v, 3, 0).text, "abc");
-    EXPECT_EQ(show(v, 3, 0).rc, 0);
-    EXPECT_EQ(show(v, 8, 0).text, "abcdef  "); // character text is left-justified either way
+    EXPECT_EQ(shownValue(v, 3, 0).text, "abc");
+    EXPECT_EQ(shownValue(v, 3, 0).rc, 0);
+    EXPECT_EQ(shownValue(v, 8, 0).text, "abcdef  "); // character text is left-justified either way
 }
 
 TEST(DisplayText, DateTextLengthIsKept)

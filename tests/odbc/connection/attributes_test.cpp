@@ -17,9 +17,9 @@
 
 namespace {
 
+using odbctest::integer;
 using odbctest::sqlState;
 
-SQLPOINTER integer(intptr_t v) { return reinterpret_cast<SQLPOINTER>(v); }
 odbc::DbcBlock *block(SQLHDBC dbc) { return static_cast<odbc::DbcBlock *>(dbc); }
 
 // The outcome of a call as "" for success, "info:STATE" for a warning and the SQLSTATE for an error.

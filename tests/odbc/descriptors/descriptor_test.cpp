@@ -17,9 +17,9 @@
 
 namespace {
 
+using odbctest::integer;
 using odbctest::sqlState;
 
-SQLPOINTER integer(intptr_t v) { return reinterpret_cast<SQLPOINTER>(v); }
 
 class Descriptors : public ::testing::Test {
 protected:

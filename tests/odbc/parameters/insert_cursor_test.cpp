@@ -24,7 +24,7 @@ using odbctest::Statements;
 constexpr SQLINTEGER kAttrInsertCursor = 2255;
 constexpr SQLULEN kRows = 1000;
 
-std::string str(const char *s) { return s; }
+std::string sqlText(const char *s) { return s; }
 
 class InsertCursor : public Statements {
 protected:
@@ -162,7 +162,7 @@ struct EveryType {
 TEST_F(InsertCursor, ArrayOfEveryTypeIsStoredAsSetBySetExecutionStoresIt)
 {
     for (const char *table : {"by_put", "by_execute"})
-        ASSERT_EQ(direct(str("create table ") + table + " " + EveryType::kColumns), SQL_SUCCESS) << state();
+        ASSERT_EQ(direct(sqlText("create table ") + table + " " + EveryType::kColumns), SQL_SUCCESS) << state();
     EveryType values(kRows);
     std::vector<SQLUSMALLINT> operations(kRows, SQL_PARAM_PROCEED);
     operations[500] = SQL_PARAM_IGNORE;
@@ -173,7 +173,7 @@ TEST_F(InsertCursor, ArrayOfEveryTypeIsStoredAsSetBySetExecutionStoresIt)
         std::vector<SQLUSMALLINT> status(kRows, 99);
         SQLULEN processed = 0;
         arrayOf(kRows, status.data(), &processed, operations.data());
-        const std::string insert = str("insert into ") + table + " values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+        const std::string insert = sqlText("insert into ") + table + " values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
         ASSERT_EQ(SQLPrepare(stmt_, (SQLCHAR *)insert.c_str(), SQL_NTS), SQL_SUCCESS) << state();
         values.bind(stmt_);
         EXPECT_EQ(odbc::usesInsertCursor(block()), put);

@@ -21,7 +21,7 @@ using Bytes = std::string;
 
 Bytes i16(int v) { return Bytes{static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)}; }
 Bytes i32(int32_t v) { return i16(static_cast<int>(static_cast<uint32_t>(v) >> 16)) + i16(v & 0xFFFF); }
-Bytes str(const Bytes &b) { return i16(static_cast<int>(b.size())) + b + (b.size() % 2 != 0 ? Bytes(1, '\0') : ""); }
+Bytes wireText(const Bytes &b) { return i16(static_cast<int>(b.size())) + b + (b.size() % 2 != 0 ? Bytes(1, '\0') : ""); }
 
 odbc::ColumnDesc column(int type, int length, const Bytes &extName = "")
 {
@@ -87,11 +87,11 @@ TEST_F(ReturnTypes, ExtendedColumnsAskForTheirTypes)
                                                    column(SQLT_DECIMAL, 12 * 256 + 2), column(SQLT_SET, 300, "set")};
     // The set comes as LVARCHAR text under the default UDT fetch type (SQL_C_CHAR).
     EXPECT_EQ(written(columns), i16(100) + i16(1) + i16(4) + i16(SQLT_INTEGER) + i32(4) + i16(SQLT_LVARCHAR) +
-                                    str("lvarchar") + str("") + i32(100) + i16(SQLT_DECIMAL) + i32(12) +
-                                    i16(SQLT_LVARCHAR) + str("set") + str("") + i32(300));
+                                    wireText("lvarchar") + wireText("") + i32(100) + i16(SQLT_DECIMAL) + i32(12) +
+                                    i16(SQLT_LVARCHAR) + wireText("set") + wireText("") + i32(300));
     stmt_->desc.attr.udt_fetch_type = SQL_C_BINARY;
     EXPECT_EQ(written({column(SQLT_ROW, 20, "row")}),
-              i16(100) + i16(1) + i16(1) + i16(SQLT_SENDRECV) + str("row") + str("") + i32(20));
+              i16(100) + i16(1) + i16(1) + i16(SQLT_SENDRECV) + wireText("row") + wireText("") + i32(20));
     stmt_->desc.attr.udt_fetch_type = SQL_C_CHAR;
 }
 

@@ -25,9 +25,9 @@ int TSNM_SQLGetXaHenv(int id, SQLHENV *henv);
 
 namespace {
 
-const xa_switch_t &sw = _Odbc_xa_switch;
+const xa_switch_t &engineSwitch = _Odbc_xa_switch;
 
-XID makeXid(const std::string &gtrid, const std::string &bqual)
+XID engineXid(const std::string &gtrid, const std::string &bqual)
 {
     XID xid{};
     xid.formatID = 77;
@@ -78,7 +78,7 @@ protected:
     void TearDown() override
     {
         for (int rmid : {1, 2, 3})
-            sw.xa_close_entry(const_cast<char *>(""), rmid, TMNOFLAGS);
+            engineSwitch.xa_close_entry(const_cast<char *>(""), rmid, TMNOFLAGS);
         odbctest::EngineDataSource::TearDown();
     }
 
@@ -86,7 +86,7 @@ protected:
     SQLHDBC open(int rmid, const std::string &info, int id)
     {
         std::string text = info;
-        EXPECT_EQ(sw.xa_open_entry(text.data(), rmid, TMNOFLAGS), XA_OK) << info;
+        EXPECT_EQ(engineSwitch.xa_open_entry(text.data(), rmid, TMNOFLAGS), XA_OK) << info;
         SQLHDBC hdbc = nullptr;
         EXPECT_EQ(TSNM_SQLGetXaHdbc(id, &hdbc), 0);
         return hdbc;
@@ -110,85 +110,85 @@ TEST_F(XaEngine, TwoBranchesOnTwoConnectionsPreparedThenCommitted)
     EXPECT_EQ(env, static_cast<odbc::DbcBlock *>(one)->owner);
     // A second open of an open resource manager changes nothing.
     char again[] = "13|DSN=xa";
-    EXPECT_EQ(sw.xa_open_entry(again, 1, TMNOFLAGS), XA_OK);
+    EXPECT_EQ(engineSwitch.xa_open_entry(again, 1, TMNOFLAGS), XA_OK);
     SQLHDBC none = nullptr;
     EXPECT_EQ(TSNM_SQLGetXaHdbc(13, &none), -1);
 
-    XID a = makeXid("gtrid", "a"), b = makeXid("gtrid", "b");
-    ASSERT_EQ(sw.xa_start_entry(&a, 1, TMNOFLAGS), XA_OK);
+    XID a = engineXid("gtrid", "a"), b = engineXid("gtrid", "b");
+    ASSERT_EQ(engineSwitch.xa_start_entry(&a, 1, TMNOFLAGS), XA_OK);
     EXPECT_EQ(run(one, "insert into t values (1, 'one')"), 0);
-    EXPECT_EQ(sw.xa_end_entry(&a, 1, TMSUCCESS), XA_OK);
-    ASSERT_EQ(sw.xa_start_entry(&b, 2, TMNOFLAGS), XA_OK);
+    EXPECT_EQ(engineSwitch.xa_end_entry(&a, 1, TMSUCCESS), XA_OK);
+    ASSERT_EQ(engineSwitch.xa_start_entry(&b, 2, TMNOFLAGS), XA_OK);
     EXPECT_EQ(run(two, "insert into t values (2, 'two')"), 0);
-    EXPECT_EQ(sw.xa_end_entry(&b, 2, TMSUCCESS), XA_OK);
-    EXPECT_EQ(sw.xa_prepare_entry(&a, 1, TMNOFLAGS), XA_OK);
-    EXPECT_EQ(sw.xa_prepare_entry(&b, 2, TMNOFLAGS), XA_OK);
+    EXPECT_EQ(engineSwitch.xa_end_entry(&b, 2, TMSUCCESS), XA_OK);
+    EXPECT_EQ(engineSwitch.xa_prepare_entry(&a, 1, TMNOFLAGS), XA_OK);
+    EXPECT_EQ(engineSwitch.xa_prepare_entry(&b, 2, TMNOFLAGS), XA_OK);
     EXPECT_TRUE(rows().empty());
-    EXPECT_EQ(sw.xa_commit_entry(&a, 1, TMNOFLAGS), XA_OK);
-    EXPECT_EQ(sw.xa_commit_entry(&b, 2, TMNOFLAGS), XA_OK);
+    EXPECT_EQ(engineSwitch.xa_commit_entry(&a, 1, TMNOFLAGS), XA_OK);
+    EXPECT_EQ(engineSwitch.xa_commit_entry(&b, 2, TMNOFLAGS), XA_OK);
     EXPECT_EQ(rows(), (std::vector<std::string>{"1", "2"}));
     // A commit of what is no longer there is refused by the engine and recorded on the connection.
-    EXPECT_EQ(sw.xa_commit_entry(&a, 1, TMNOFLAGS), XAER_NOTA);
+    EXPECT_EQ(engineSwitch.xa_commit_entry(&a, 1, TMNOFLAGS), XAER_NOTA);
     EXPECT_FALSE(odbctest::sqlState(SQL_HANDLE_DBC, one).empty());
-    EXPECT_EQ(sw.xa_commit_entry(&a, 99, TMNOFLAGS), XAER_RMERR);
+    EXPECT_EQ(engineSwitch.xa_commit_entry(&a, 99, TMNOFLAGS), XAER_RMERR);
 }
 
 TEST_F(XaEngine, PreparedThenRolledBackLeavesNeither)
 {
     SQLHDBC one = open(1, "1|DSN=xa", 1);
     SQLHDBC two = open(2, "2|xa", 2);
-    XID a = makeXid("g2", "a"), b = makeXid("g2", "b");
-    ASSERT_EQ(sw.xa_start_entry(&a, 1, TMNOFLAGS), XA_OK);
+    XID a = engineXid("g2", "a"), b = engineXid("g2", "b");
+    ASSERT_EQ(engineSwitch.xa_start_entry(&a, 1, TMNOFLAGS), XA_OK);
     EXPECT_EQ(run(one, "insert into t values (1, 'one')"), 0);
-    EXPECT_EQ(sw.xa_end_entry(&a, 1, TMSUCCESS), XA_OK);
-    ASSERT_EQ(sw.xa_start_entry(&b, 2, TMNOFLAGS), XA_OK);
+    EXPECT_EQ(engineSwitch.xa_end_entry(&a, 1, TMSUCCESS), XA_OK);
+    ASSERT_EQ(engineSwitch.xa_start_entry(&b, 2, TMNOFLAGS), XA_OK);
     EXPECT_EQ(run(two, "insert into t values (2, 'two')"), 0);
-    EXPECT_EQ(sw.xa_end_entry(&b, 2, TMSUCCESS), XA_OK);
-    EXPECT_EQ(sw.xa_prepare_entry(&a, 1, TMNOFLAGS), XA_OK);
-    EXPECT_EQ(sw.xa_prepare_entry(&b, 2, TMNOFLAGS), XA_OK);
-    EXPECT_EQ(sw.xa_rollback_entry(&a, 1, TMNOFLAGS), XA_OK);
-    EXPECT_EQ(sw.xa_rollback_entry(&b, 2, TMNOFLAGS), XA_OK);
+    EXPECT_EQ(engineSwitch.xa_end_entry(&b, 2, TMSUCCESS), XA_OK);
+    EXPECT_EQ(engineSwitch.xa_prepare_entry(&a, 1, TMNOFLAGS), XA_OK);
+    EXPECT_EQ(engineSwitch.xa_prepare_entry(&b, 2, TMNOFLAGS), XA_OK);
+    EXPECT_EQ(engineSwitch.xa_rollback_entry(&a, 1, TMNOFLAGS), XA_OK);
+    EXPECT_EQ(engineSwitch.xa_rollback_entry(&b, 2, TMNOFLAGS), XA_OK);
     EXPECT_TRUE(rows().empty());
 }
 
 TEST_F(XaEngine, PreparedBranchIsRecoveredAndCommittedFromANewConnection)
 {
     SQLHDBC one = open(1, "DSN=xa", 0);
-    XID a = makeXid("g3", "a");
-    ASSERT_EQ(sw.xa_start_entry(&a, 1, TMNOFLAGS), XA_OK);
+    XID a = engineXid("g3", "a");
+    ASSERT_EQ(engineSwitch.xa_start_entry(&a, 1, TMNOFLAGS), XA_OK);
     EXPECT_EQ(run(one, "insert into t values (3, 'three')"), 0);
-    EXPECT_EQ(sw.xa_end_entry(&a, 1, TMSUCCESS), XA_OK);
-    EXPECT_EQ(sw.xa_prepare_entry(&a, 1, TMNOFLAGS), XA_OK);
-    EXPECT_EQ(sw.xa_close_entry(const_cast<char *>(""), 1, TMNOFLAGS), XA_OK);
+    EXPECT_EQ(engineSwitch.xa_end_entry(&a, 1, TMSUCCESS), XA_OK);
+    EXPECT_EQ(engineSwitch.xa_prepare_entry(&a, 1, TMNOFLAGS), XA_OK);
+    EXPECT_EQ(engineSwitch.xa_close_entry(const_cast<char *>(""), 1, TMNOFLAGS), XA_OK);
 
     open(3, "DSN=xa", 0);
     XID found[4] = {};
-    ASSERT_EQ(sw.xa_recover_entry(found, 4, 3, TMSTARTRSCAN | TMENDRSCAN), 1);
+    ASSERT_EQ(engineSwitch.xa_recover_entry(found, 4, 3, TMSTARTRSCAN | TMENDRSCAN), 1);
     EXPECT_EQ(found[0].formatID, 77);
     EXPECT_EQ(odbc::compareXids(&found[0], &a), 0);
-    EXPECT_EQ(sw.xa_commit_entry(&found[0], 3, TMNOFLAGS), XA_OK);
+    EXPECT_EQ(engineSwitch.xa_commit_entry(&found[0], 3, TMNOFLAGS), XA_OK);
     EXPECT_EQ(rows(), std::vector<std::string>{"3"});
-    EXPECT_EQ(sw.xa_recover_entry(found, 4, 3, TMSTARTRSCAN | TMENDRSCAN), 0);
+    EXPECT_EQ(engineSwitch.xa_recover_entry(found, 4, 3, TMSTARTRSCAN | TMENDRSCAN), 0);
 }
 
 TEST_F(XaEngine, OnePhaseCommit)
 {
     SQLHDBC one = open(1, "DSN=xa", 0);
-    XID a = makeXid("g4", "a");
-    ASSERT_EQ(sw.xa_start_entry(&a, 1, TMNOFLAGS), XA_OK);
+    XID a = engineXid("g4", "a");
+    ASSERT_EQ(engineSwitch.xa_start_entry(&a, 1, TMNOFLAGS), XA_OK);
     EXPECT_EQ(run(one, "insert into t values (4, 'four')"), 0);
-    EXPECT_EQ(sw.xa_end_entry(&a, 1, TMSUCCESS), XA_OK);
-    EXPECT_EQ(sw.xa_commit_entry(&a, 1, TMONEPHASE), XA_OK);
+    EXPECT_EQ(engineSwitch.xa_end_entry(&a, 1, TMSUCCESS), XA_OK);
+    EXPECT_EQ(engineSwitch.xa_commit_entry(&a, 1, TMONEPHASE), XA_OK);
     EXPECT_EQ(rows(), std::vector<std::string>{"4"});
 }
 
 TEST_F(XaEngine, ReadOnlyPrepareAnswersWithoutRecordingAFailure)
 {
     SQLHDBC one = open(1, "DSN=xa", 0);
-    XID a = makeXid("g8", "a");
-    ASSERT_EQ(sw.xa_start_entry(&a, 1, TMNOFLAGS), XA_OK);
-    EXPECT_EQ(sw.xa_end_entry(&a, 1, TMSUCCESS), XA_OK);
-    EXPECT_EQ(sw.xa_prepare_entry(&a, 1, TMNOFLAGS), XA_RDONLY);
+    XID a = engineXid("g8", "a");
+    ASSERT_EQ(engineSwitch.xa_start_entry(&a, 1, TMNOFLAGS), XA_OK);
+    EXPECT_EQ(engineSwitch.xa_end_entry(&a, 1, TMSUCCESS), XA_OK);
+    EXPECT_EQ(engineSwitch.xa_prepare_entry(&a, 1, TMNOFLAGS), XA_RDONLY);
     SQLCHAR state[6] = {};
     SQLINTEGER native = 0;
     EXPECT_EQ(SQLGetDiagRec(SQL_HANDLE_DBC, one, 1, state, &native, nullptr, 0, nullptr), SQL_NO_DATA) << state;
@@ -197,21 +197,21 @@ TEST_F(XaEngine, ReadOnlyPrepareAnswersWithoutRecordingAFailure)
 TEST_F(XaEngine, EndOfABranchThatIsNotCurrentSuspendsAndResumesTheCurrentOne)
 {
     SQLHDBC one = open(1, "DSN=xa", 0);
-    XID first = makeXid("g5", "1"), second = makeXid("g5", "2");
-    ASSERT_EQ(sw.xa_start_entry(&first, 1, TMNOFLAGS), XA_OK);
+    XID first = engineXid("g5", "1"), second = engineXid("g5", "2");
+    ASSERT_EQ(engineSwitch.xa_start_entry(&first, 1, TMNOFLAGS), XA_OK);
     EXPECT_EQ(run(one, "insert into t values (1, 'first')"), 0);
     // Starting another branch suspends the current one.
-    ASSERT_EQ(sw.xa_start_entry(&second, 1, TMNOFLAGS), XA_OK);
+    ASSERT_EQ(engineSwitch.xa_start_entry(&second, 1, TMNOFLAGS), XA_OK);
     EXPECT_EQ(run(one, "insert into t values (2, 'second')"), 0);
     // Ending the first: the second is suspended, the first resumed and ended, the second resumed.
-    EXPECT_EQ(sw.xa_end_entry(&first, 1, TMSUCCESS), XA_OK);
+    EXPECT_EQ(engineSwitch.xa_end_entry(&first, 1, TMSUCCESS), XA_OK);
     EXPECT_EQ(run(one, "insert into t values (3, 'second')"), 0);
     EXPECT_TRUE(rows().empty()) << "the statement after the end ran outside the second branch";
-    EXPECT_EQ(sw.xa_end_entry(&second, 1, TMSUCCESS), XA_OK);
-    EXPECT_EQ(sw.xa_prepare_entry(&first, 1, TMNOFLAGS), XA_OK);
-    EXPECT_EQ(sw.xa_commit_entry(&first, 1, TMNOFLAGS), XA_OK);
+    EXPECT_EQ(engineSwitch.xa_end_entry(&second, 1, TMSUCCESS), XA_OK);
+    EXPECT_EQ(engineSwitch.xa_prepare_entry(&first, 1, TMNOFLAGS), XA_OK);
+    EXPECT_EQ(engineSwitch.xa_commit_entry(&first, 1, TMNOFLAGS), XA_OK);
     EXPECT_EQ(rows(), std::vector<std::string>{"1"});
-    EXPECT_EQ(sw.xa_commit_entry(&second, 1, TMONEPHASE), XA_OK);
+    EXPECT_EQ(engineSwitch.xa_commit_entry(&second, 1, TMONEPHASE), XA_OK);
     EXPECT_EQ(rows(), (std::vector<std::string>{"1", "2", "3"}));
 }
 
@@ -223,11 +223,11 @@ TEST_F(XaEngine, ConnectionTheApplicationEndedFailsTheVerbsAndCloses)
     EXPECT_EQ(SQLDisconnect(one), SQL_SUCCESS);
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, one), SQL_SUCCESS);
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
-    XID a = makeXid("g7", "a");
-    EXPECT_EQ(sw.xa_start_entry(&a, 1, TMNOFLAGS), XAER_RMFAIL);
+    XID a = engineXid("g7", "a");
+    EXPECT_EQ(engineSwitch.xa_start_entry(&a, 1, TMNOFLAGS), XAER_RMFAIL);
     SQLHENV gone = nullptr;
     EXPECT_EQ(TSNM_SQLGetXaHenv(5, &gone), -1) << "the freed environment was handed out";
-    EXPECT_EQ(sw.xa_close_entry(const_cast<char *>(""), 1, TMNOFLAGS), XA_OK);
+    EXPECT_EQ(engineSwitch.xa_close_entry(const_cast<char *>(""), 1, TMNOFLAGS), XA_OK);
     SQLHDBC none = nullptr;
     EXPECT_EQ(TSNM_SQLGetXaHdbc(5, &none), -1);
 }
@@ -235,11 +235,11 @@ TEST_F(XaEngine, ConnectionTheApplicationEndedFailsTheVerbsAndCloses)
 TEST_F(XaEngine, FailedOpenLeavesNoResourceManager)
 {
     char missing[] = "21|DSN=xa;DATABASE=nosuchdb";
-    EXPECT_EQ(sw.xa_open_entry(missing, 1, TMNOFLAGS), XAER_INVAL);
+    EXPECT_EQ(engineSwitch.xa_open_entry(missing, 1, TMNOFLAGS), XAER_INVAL);
     SQLHDBC hdbc = nullptr;
     EXPECT_EQ(TSNM_SQLGetXaHdbc(21, &hdbc), -1);
-    XID a = makeXid("g6", "a");
-    EXPECT_EQ(sw.xa_start_entry(&a, 1, TMNOFLAGS), XAER_RMERR);
+    XID a = engineXid("g6", "a");
+    EXPECT_EQ(engineSwitch.xa_start_entry(&a, 1, TMNOFLAGS), XAER_RMERR);
 }
 
 }  // namespace
@@ -286,14 +286,14 @@ TEST_F(XaEngine, StatementsInABranchLeaveTheTransactionToTheBranch)
         ASSERT_EQ(SQLSetConnectAttr(one, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(autocommit), 0),
                   SQL_SUCCESS)
             << odbctest::sqlState(SQL_HANDLE_DBC, one);
-        XID x = makeXid("g5", std::to_string(autocommit));
-        ASSERT_EQ(sw.xa_start_entry(&x, 1, TMNOFLAGS), XA_OK);
+        XID x = engineXid("g5", std::to_string(autocommit));
+        ASSERT_EQ(engineSwitch.xa_start_entry(&x, 1, TMNOFLAGS), XA_OK);
         ++n;
         const std::string insert = "insert into t values (" + std::to_string(n) + ", 'x')";
         EXPECT_EQ(SQLExecDirect(s, (SQLCHAR *)insert.c_str(), SQL_NTS), SQL_SUCCESS)
             << autocommit << " " << odbctest::sqlState(SQL_HANDLE_STMT, s);
-        EXPECT_EQ(sw.xa_end_entry(&x, 1, TMSUCCESS), XA_OK);
-        EXPECT_EQ(sw.xa_commit_entry(&x, 1, TMONEPHASE), XA_OK);
+        EXPECT_EQ(engineSwitch.xa_end_entry(&x, 1, TMSUCCESS), XA_OK);
+        EXPECT_EQ(engineSwitch.xa_commit_entry(&x, 1, TMONEPHASE), XA_OK);
     }
     EXPECT_EQ(rows(), (std::vector<std::string>{"1", "2"}));
     SQLFreeHandle(SQL_HANDLE_STMT, s);

@@ -20,14 +20,14 @@ using scripted::Wire;
 
 constexpr uint8_t kLongNames = 0x20;
 
-Bytes written(scripted::Session &session)
+Bytes collectionWritten(scripted::Session &session)
 {
     _iflushbuff(session.pipe());
     return session.peer().sent();
 }
 
 // One description entry in its wire form, names `width` bytes wide.
-Wire entry(int seqno, int level, int type, int length, int width, const std::string &name = "")
+Wire wireEntry(int seqno, int level, int type, int length, int width, const std::string &name = "")
 {
     std::string padded = name;
     padded.resize(static_cast<size_t>(width), '\0');
@@ -69,7 +69,7 @@ TEST(CollectionWire, BindSendsTheValueWithItsDescription)
         const int width = c.longNames ? 128 : 18;
         Wire form;
         form.i32(0).i16(0).zeros(static_cast<size_t>(width)).i16(2);
-        form.raw(entry(1, 0, SQLT_LIST, 0, width)).raw(entry(2, 1, c.elementType, c.elementLength, width));
+        form.raw(wireEntry(1, 0, SQLT_LIST, 0, width)).raw(wireEntry(2, 1, c.elementType, c.elementLength, width));
         form.i32(0).i32(static_cast<int32_t>(c.data.size())).i32(static_cast<int32_t>(list.get()->cl_flags));
         form.raw(c.data);
         ASSERT_EQ(static_cast<int32_t>(form.bytes().size()), c.total);
@@ -77,7 +77,7 @@ TEST(CollectionWire, BindSendsTheValueWithItsDescription)
         // The type word keeps the host variable's client-collection bit above the wire type 44.
         expected.i16(SQLI_BIND).i16(1).i16(SQLT_CLIENTCOLL | 44).i16(0).i16(0).i32(c.total).padded(std::string(
             reinterpret_cast<const char *>(form.bytes().data()), form.bytes().size()));
-        EXPECT_EQ(scripted::hex(written(session)), scripted::hex(expected));
+        EXPECT_EQ(scripted::hex(collectionWritten(session)), scripted::hex(expected));
     }
 }
 
@@ -97,13 +97,13 @@ TEST(CollectionWire, LongNamesNeedAServerThatTakesThem)
     {
         scripted::Session session;
         EXPECT_EQ(_sqs_vs(SQLI_BIND, 1, &item, nullptr, session.block()), -253);
-        EXPECT_TRUE(written(session).empty());
+        EXPECT_TRUE(collectionWritten(session).empty());
     }
     {
         scripted::Session session;
         session.set_capability(1, kLongNames);
         EXPECT_EQ(_sqs_vs(SQLI_BIND, 1, &item, nullptr, session.block()), 0);
-        EXPECT_FALSE(written(session).empty());
+        EXPECT_FALSE(collectionWritten(session).empty());
     }
 }
 
@@ -118,7 +118,7 @@ TEST(CollectionWire, ValueRecordsCarryTheirCollection)
     value.v_type = SQLT_SET;
     value.v_coll = *set.get();
     ASSERT_EQ(_sqs_vs(SQLI_BIND, 1, nullptr, &value, session.block()), 0);
-    const Bytes sent = written(session);
+    const Bytes sent = collectionWritten(session);
     const int32_t total = 26 + 2 * 84 + 12 + 2;
     ASSERT_GE(sent.size(), 12u);
     const std::string tail(sent.end() - 2, sent.end());

@@ -19,7 +19,7 @@ namespace conntest {
 using scripted::Bytes;
 using scripted::Wire;
 
-constexpr int kEot = 12;
+using scripted::kEot;
 constexpr int kProtocols = 126;
 
 // The client's side of the capability exchange at protocol level 316.

@@ -21,7 +21,7 @@ namespace {
 using scripted::Bytes;
 using scripted::Wire;
 
-constexpr int kEot = 12;
+using scripted::kEot;
 
 TEST(SessionEnv, ListCarriesOnlyEntriesWithNameAndValueWithTheirPaddedSizes)
 {

@@ -17,7 +17,7 @@
 namespace stmttest {
 namespace {
 
-const std::string kSelect = " select * from t";
+const std::string kSelectDescribed = " select * from t";
 
 class Describe : public StmtTest {
 protected:
@@ -54,7 +54,7 @@ TEST_F(Describe, BuildsAnSqldaForEachColumnType)
         names += c.name;
         names.push_back('\0');
     }
-    sqcursor *stmt = prepare(kSelect, describe_item(2, 11, 283, items, names));
+    sqcursor *stmt = prepare(kSelectDescribed, describe_item(2, 11, 283, items, names));
     ASSERT_NE(stmt, nullptr);
     EXPECT_EQ(stmt->stmt_id, 11);
     EXPECT_EQ(stmt->buffer_size, 4096);
@@ -94,7 +94,7 @@ TEST_F(Describe, ExtendedColumnItemsCarryOwnerAndTypeNames)
     describe.i16(8).i16(2).i16(12).i32(0).i16(9).i16(1).i16(2);
     describe.i16(0).i32(0).i16(SQLT_UDTVAR).i32(300).str("own").str("point").i16(0).i16(0).i32(0).i32(9);
     describe.padded(std::string("p\0", 2));
-    sqcursor *stmt = prepare(kSelect, describe);
+    sqcursor *stmt = prepare(kSelectDescribed, describe);
     ASSERT_NE(stmt, nullptr);
     sqlda *da = nullptr;
     ASSERT_EQ(sqli_describe_stmt(0, stmt, &da, nullptr), 0);
@@ -160,11 +160,11 @@ TEST_F(Describe, FetchBufferIsSizedByTheDescribedColumnsNotTheStatedRowSize)
         }
         describe.padded(names);
         // Each case a statement of its own name: preparing one name again would free the one before.
-        peer().expect(Wire().i16(2).i16(0).str(kSelect).i16(22).i16(49).i16(kEot))
+        peer().expect(Wire().i16(2).i16(0).str(kSelectDescribed).i16(22).i16(49).i16(kEot))
             .reply(Wire().raw(describe).raw(done_item()).i16(kEot));
         std::string name("s");
         name += std::to_string(id);
-        sqcursor *stmt = sqli_prep(0, name.c_str(), kSelect.c_str(), nullptr, nullptr, -1, 0, 0);
+        sqcursor *stmt = sqli_prep(0, name.c_str(), kSelectDescribed.c_str(), nullptr, nullptr, -1, 0, 0);
         ASSERT_NE(stmt, nullptr);
         EXPECT_EQ(stmt->buffer_size, c.expected);
         ++id;
@@ -221,7 +221,7 @@ TEST_F(Describe, MalformedNameAreasAreProtocolErrors)
         {"offset into no area", {{1, SQLT_INTEGER, 4}}, ""},
     };
     for (const Case &c : cases) {
-        sqcursor *stmt = prepare(kSelect, describe_item(2, 5, 8, c.columns, c.names));
+        sqcursor *stmt = prepare(kSelectDescribed, describe_item(2, 5, 8, c.columns, c.names));
         EXPECT_EQ(stmt, nullptr) << c.what;
         EXPECT_EQ(SQLCODE, -408) << c.what;
         EXPECT_TRUE(peer().done()) << c.what;
@@ -233,7 +233,7 @@ TEST_F(Describe, NegativeColumnCountStopsTheReply)
 {
     Wire describe;
     describe.i16(8).i16(2).i16(5).i32(0).i16(4).i16(-1).i16(0);
-    EXPECT_EQ(prepare(kSelect, describe), nullptr);
+    EXPECT_EQ(prepare(kSelectDescribed, describe), nullptr);
     EXPECT_EQ(SQLCODE, -408);
 }
 
@@ -242,8 +242,8 @@ TEST_F(Describe, ReplyCutShortByALostConnectionIsAnError)
     Wire describe;
     describe.i16(8).i16(2).i16(5).i32(0).i16(4).i16(1).i16(200).i16(0).i16(0).i16(SQLT_INTEGER).i16(4);
     describe.raw(std::string("ab"));
-    peer().expect(Wire().i16(2).i16(0).str(kSelect).i16(22).i16(49).i16(kEot)).reply(describe);
-    EXPECT_EQ(sqli_prep(0, "s1", kSelect.c_str(), nullptr, nullptr, -1, 0, 0), nullptr);
+    peer().expect(Wire().i16(2).i16(0).str(kSelectDescribed).i16(22).i16(49).i16(kEot)).reply(describe);
+    EXPECT_EQ(sqli_prep(0, "s1", kSelectDescribed.c_str(), nullptr, nullptr, -1, 0, 0), nullptr);
     EXPECT_LT(SQLCODE, 0);
 }
 
@@ -258,7 +258,7 @@ TEST_F(Describe, ManyColumnsAreKeptWholeAndInOrder)
         names.append("c").append(std::to_string(i));
         names.push_back('\0');
     }
-    sqcursor *stmt = prepare(kSelect, describe_item(2, 11, 4 * kColumns, items, names));
+    sqcursor *stmt = prepare(kSelectDescribed, describe_item(2, 11, 4 * kColumns, items, names));
     ASSERT_NE(stmt, nullptr);
     sqlda *da = nullptr;
     ASSERT_EQ(sqli_describe_stmt(0, stmt, &da, nullptr), 0);
@@ -333,7 +333,7 @@ TEST_F(Describe, InputDescribeAsksOnceAndNeedsTheServerCapability)
 
 TEST_F(Describe, NamedDescriptorIsFilledWithOwnedNames)
 {
-    sqcursor *stmt = prepare(kSelect, describe_item(2, 15, 8, {{0, SQLT_INTEGER | SQLNONULL, 4}, {3, SQLT_CHAR, 4}},
+    sqcursor *stmt = prepare(kSelectDescribed, describe_item(2, 15, 8, {{0, SQLT_INTEGER | SQLNONULL, 4}, {3, SQLT_CHAR, 4}},
                                                     std::string("ab\0cd\0", 6)));
     ASSERT_NE(stmt, nullptr);
     sqlvar_struct items[2] = {};

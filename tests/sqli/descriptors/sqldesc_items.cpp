@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kItems = 3;
 
-sqldesc_item entry(int item, void *host, int hosttype, int hostlen)
+sqldesc_item descItem(int item, void *host, int hosttype, int hostlen)
 {
     sqldesc_item e{};
     e.hostvar = host;
@@ -36,14 +36,14 @@ public:
     List &set_int(int item, int32_t value)
     {
         ints_.push_back(value);
-        entries_.push_back(entry(item, &ints_.back(), CTYPE_INT, sizeof(int32_t)));
+        entries_.push_back(descItem(item, &ints_.back(), CTYPE_INT, sizeof(int32_t)));
         return *this;
     }
     List &set_string(int item, const std::string &value)
     {
         strings_.push_back(value);
         std::string &held = strings_.back();
-        entries_.push_back(entry(item, held.data(), CTYPE_CHAR, static_cast<int>(held.size() + 1)));
+        entries_.push_back(descItem(item, held.data(), CTYPE_CHAR, static_cast<int>(held.size() + 1)));
         return *this;
     }
     List &add(const sqldesc_item &e)
@@ -78,7 +78,7 @@ protected:
     int32_t get_int(int item, int code, int xopen = 0)
     {
         int32_t value = -12345;
-        sqldesc_item list[] = {entry(code, &value, CTYPE_INT, sizeof value), {}};
+        sqldesc_item list[] = {descItem(code, &value, CTYPE_INT, sizeof value), {}};
         EXPECT_EQ(sqli_desc_get("d", item, list, xopen), 0) << "item code " << code;
         return value;
     }
@@ -125,7 +125,7 @@ TEST(DescriptorNames, LongNameIsCutInTheHeaderAndFoundByItsFullName)
     EXPECT_EQ(da->sqlvar[1].sqltype, -1);
     EXPECT_EQ(*da->sqlvar[1].sqlind, -1);
     int16_t count = 0;
-    sqldesc_item list[] = {entry(0, &count, CTYPE_SHORT, sizeof count), {}};
+    sqldesc_item list[] = {descItem(0, &count, CTYPE_SHORT, sizeof count), {}};
     EXPECT_EQ(sqli_desc_get(name, -1, list, 0), 0);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(sqli_desc_get("a_twenty_char_nam+", -1, list, 0), -469);
@@ -143,7 +143,7 @@ TEST_F(Descriptors, CountIsSetWithinTheMaximum)
     two.set_int(0, 2);
     EXPECT_EQ(set(-1, two), 0);
     int16_t count = 0;
-    sqldesc_item list[] = {entry(0, &count, CTYPE_SHORT, sizeof count), {}};
+    sqldesc_item list[] = {descItem(0, &count, CTYPE_SHORT, sizeof count), {}};
     EXPECT_EQ(sqli_desc_get("d", -1, list, 0), 0);
     EXPECT_EQ(count, 2);
     List item_code;
@@ -224,14 +224,14 @@ TEST_F(Descriptors, DataIsCopiedIntoTheItemsOwnBuffer)
     double amount = 1234.5;
     List list;
     list.set_int(SQLDESC_TYPE, SQLT_DECIMAL).set_int(SQLDESC_PRECISION, 10).set_int(SQLDESC_SCALE, 2).add(
-        entry(SQLDESC_DATA, &amount, CTYPE_DOUBLE, sizeof amount));
+        descItem(SQLDESC_DATA, &amount, CTYPE_DOUBLE, sizeof amount));
     ASSERT_EQ(set(1, list), 0);
     amount = -1;  // the program's variable is not referenced any more
     EXPECT_NE(item(1).sqldata, reinterpret_cast<char *>(&amount));
     double back = 0;
     int16_t indicator = 5;
-    sqldesc_item get[] = {entry(SQLDESC_DATA, &back, CTYPE_DOUBLE, sizeof back),
-                          entry(SQLDESC_INDICATOR, &indicator, CTYPE_SHORT, sizeof indicator), {}};
+    sqldesc_item get[] = {descItem(SQLDESC_DATA, &back, CTYPE_DOUBLE, sizeof back),
+                          descItem(SQLDESC_INDICATOR, &indicator, CTYPE_SHORT, sizeof indicator), {}};
     EXPECT_EQ(sqli_desc_get("d", 1, get, 0), 0);
     EXPECT_DOUBLE_EQ(back, 1234.5);
     EXPECT_EQ(indicator, 0) << "DATA without INDICATOR makes the item not NULL";
@@ -240,7 +240,7 @@ TEST_F(Descriptors, DataIsCopiedIntoTheItemsOwnBuffer)
     text.set_int(SQLDESC_TYPE, SQLT_CHAR).set_int(SQLDESC_LENGTH, 10).set_string(SQLDESC_DATA, "hello");
     ASSERT_EQ(set(2, text), 0);
     char out[16] = {};
-    sqldesc_item get_text[] = {entry(SQLDESC_DATA, out, CTYPE_STRING, sizeof out), {}};
+    sqldesc_item get_text[] = {descItem(SQLDESC_DATA, out, CTYPE_STRING, sizeof out), {}};
     EXPECT_EQ(sqli_desc_get("d", 2, get_text, 0), 0);
     EXPECT_STREQ(out, "hello");
 }
@@ -251,7 +251,7 @@ TEST_F(Descriptors, NullDataWithoutIndicatorIsAnErrorAfterDelivery)
     list.set_int(SQLDESC_TYPE, SQLT_INTEGER);
     ASSERT_EQ(set(1, list), 0);
     int32_t value = 7;
-    sqldesc_item get[] = {entry(SQLDESC_DATA, &value, CTYPE_INT, sizeof value), {}};
+    sqldesc_item get[] = {descItem(SQLDESC_DATA, &value, CTYPE_INT, sizeof value), {}};
     EXPECT_EQ(sqli_desc_get("d", 1, get, 0), -475);
     EXPECT_EQ(value, INT32_MIN) << "the NULL was delivered";
 }
@@ -296,7 +296,7 @@ TEST_F(Descriptors, XOpenCodesWhenAskedFor)
     date.set_int(SQLDESC_TYPE, SQLT_DATE);
     ASSERT_EQ(set(2, date), 0);
     int32_t value = 0;
-    sqldesc_item get[] = {entry(SQLDESC_TYPE, &value, CTYPE_INT, sizeof value), {}};
+    sqldesc_item get[] = {descItem(SQLDESC_TYPE, &value, CTYPE_INT, sizeof value), {}};
     EXPECT_EQ(sqli_desc_get("d", 2, get, 1), -473);
 }
 
@@ -309,11 +309,11 @@ TEST_F(Descriptors, NamesAreOwnedCopiesAndCutOnTheWayOut)
     EXPECT_NE(item(1).sqlflags & SQLVAR_OWNNAME, 0u);
     EXPECT_EQ(item(1).sqltypelen, 6) << "the type name's length follows it";
     char full[16] = {};
-    sqldesc_item get_full[] = {entry(SQLDESC_NAME, full, CTYPE_STRING, sizeof full), {}};
+    sqldesc_item get_full[] = {descItem(SQLDESC_NAME, full, CTYPE_STRING, sizeof full), {}};
     EXPECT_EQ(sqli_desc_get("d", 1, get_full, 0), 0);
     EXPECT_STREQ(full, "colname");
     char cut[4] = {};
-    sqldesc_item get_cut[] = {entry(SQLDESC_NAME, cut, CTYPE_CHAR, sizeof cut), {}};
+    sqldesc_item get_cut[] = {descItem(SQLDESC_NAME, cut, CTYPE_CHAR, sizeof cut), {}};
     EXPECT_EQ(sqli_desc_get("d", 1, get_cut, 0), -477);
     EXPECT_STREQ(cut, "col");
 }
@@ -338,7 +338,7 @@ TEST_F(Descriptors, TypeChangeFreesTheOldBufferAndLvarcharKeepsTheProgramsValue)
     char program_value[] = "the program's text";
     List lvarchar;
     lvarchar.set_int(SQLDESC_TYPE, SQLT_LVARCHAR).set_int(SQLDESC_LENGTH, 100).add(
-        entry(SQLDESC_DATA, program_value, CTYPE_LVARCHAR, sizeof program_value));
+        descItem(SQLDESC_DATA, program_value, CTYPE_LVARCHAR, sizeof program_value));
     ASSERT_EQ(set(2, lvarchar), 0);
     EXPECT_EQ(item(2).sqldata, program_value);
     EXPECT_EQ(item(2).sqlflags & SQLVAR_OWNDATA, 0u);
@@ -347,11 +347,11 @@ TEST_F(Descriptors, TypeChangeFreesTheOldBufferAndLvarcharKeepsTheProgramsValue)
 TEST_F(Descriptors, GetChecksItemNumberAndCodes)
 {
     int32_t value = 0;
-    sqldesc_item list[] = {entry(SQLDESC_TYPE, &value, CTYPE_INT, sizeof value), {}};
+    sqldesc_item list[] = {descItem(SQLDESC_TYPE, &value, CTYPE_INT, sizeof value), {}};
     EXPECT_EQ(sqli_desc_get("nosuch", 1, list, 0), -469);
     EXPECT_EQ(sqli_desc_get("d", 0, list, 0), -472);
     EXPECT_EQ(sqli_desc_get("d", -1, list, 0), -472) << "COUNT takes an empty list";
-    sqldesc_item unknown[] = {entry(42, &value, CTYPE_INT, sizeof value), {}};
+    sqldesc_item unknown[] = {descItem(42, &value, CTYPE_INT, sizeof value), {}};
     EXPECT_EQ(sqli_desc_get("d", 1, unknown, 0), -474);
 }
 

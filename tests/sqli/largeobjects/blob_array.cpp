@@ -19,13 +19,13 @@ namespace {
 using scripted::Bytes;
 using scripted::Wire;
 
-constexpr int kEot = 12;
-constexpr int kBlobData = 39;
-constexpr int kStatementId = 5;
+using scripted::kBlobData;
+using scripted::kEot;
+constexpr int kArrayStatementId = 5;
 constexpr int kRows = 3;
 constexpr int kRowSize = 4 + TBLOB_SIZE;
 
-Bytes descriptor(int32_t length, int flags = 0)
+Bytes arrayBlobDescriptor(int32_t length, int flags = 0)
 {
     tblob stored{};
     stored.tb_start = 1;
@@ -54,14 +54,14 @@ protected:
         columns[0].length = 4;
         columns[1].coltype = SQLT_BYTE;
         columns[1].length = TBLOB_SIZE;
-        cursor.stmt_id = kStatementId;
+        cursor.stmt_id = kArrayStatementId;
         cursor.ncols = 2;
         cursor.col_desc = columns;
         cursor.row_size = kRowSize;
         cursor.buffer_size = sizeof rows;
         cursor.buf_start = rows;
-        descriptors = {descriptor(static_cast<int32_t>(values[0].size())), descriptor(0, TBLOB_NULL),
-                       descriptor(static_cast<int32_t>(values[2].size()))};
+        descriptors = {arrayBlobDescriptor(static_cast<int32_t>(values[0].size())), arrayBlobDescriptor(0, TBLOB_NULL),
+                       arrayBlobDescriptor(static_cast<int32_t>(values[2].size()))};
         for (int r = 0; r < kRows; ++r)
             std::copy(descriptors[r].begin(), descriptors[r].end(), rows + r * kRowSize + 4);
         for (int r = 0; r < kRows; ++r) {
@@ -87,7 +87,7 @@ protected:
 
     Wire request() const
     {
-        return Wire().i16(92).i16(2).i16(4).i16(kStatementId).i16(38).raw(descriptors[0]).i16(38).raw(descriptors[2]).i16(kEot);
+        return Wire().i16(92).i16(2).i16(4).i16(kArrayStatementId).i16(38).raw(descriptors[0]).i16(38).raw(descriptors[2]).i16(kEot);
     }
     sqlitcb *block() { return session.block(); }
     std::string received(int row) const
@@ -227,7 +227,7 @@ TEST(BlobArrayRows, FieldsAreSteppedOverInTheFormTheHostVariableAskedFor)
     rettypes[0].sqlitype = 1;
     rettypes[1].sqltype = SQLT_BYTE;
     char rows[kTwoRows * kRow]{};
-    const Bytes descriptors[kTwoRows] = {descriptor(11), descriptor(6)};
+    const Bytes descriptors[kTwoRows] = {arrayBlobDescriptor(11), arrayBlobDescriptor(6)};
     for (int r = 0; r < kTwoRows; ++r) {
         char *row = rows + r * kRow;
         stlong(1, row + 1);
@@ -235,7 +235,7 @@ TEST(BlobArrayRows, FieldsAreSteppedOverInTheFormTheHostVariableAskedFor)
         std::copy(descriptors[r].begin(), descriptors[r].end(), row + kUdtField);
     }
     sqcursor cursor{};
-    cursor.stmt_id = kStatementId;
+    cursor.stmt_id = kArrayStatementId;
     cursor.ncols = 2;
     cursor.col_desc = columns;
     cursor.nrettype = 2;
@@ -265,7 +265,7 @@ TEST(BlobArrayRows, FieldsAreSteppedOverInTheFormTheHostVariableAskedFor)
                                 .i16(92)
                                 .i16(2)
                                 .i16(4)
-                                .i16(kStatementId)
+                                .i16(kArrayStatementId)
                                 .i16(38)
                                 .raw(descriptors[0])
                                 .i16(38)

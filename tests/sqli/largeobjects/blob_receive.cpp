@@ -1,4 +1,4 @@
-// Receiving one BYTE/TEXT column: the client asks for the value by its descriptor (statement id,
+// Receiving one BYTE/TEXT column: the client asks for the value by its receivedBlobDescriptor (statement id,
 // BLOBGET, end) and takes its segments into a memory locator (allocated by the runtime when asked), a
 // named file or a file host variable; too small a buffer is refused or, for a marked value, truncated
 // with the stream kept in step; NULL values; the close replies and errors that end the exchange; TEXT
@@ -25,11 +25,11 @@ namespace {
 using scripted::Bytes;
 using scripted::Wire;
 
-constexpr int kEot = 12;
-constexpr int kBlobData = 39;
-constexpr int kStatementId = 5;
+using scripted::kBlobData;
+using scripted::kEot;
+constexpr int kReceiveStatementId = 5;
 
-Bytes descriptor(int32_t length, int flags = 0)
+Bytes receivedBlobDescriptor(int32_t length, int flags = 0)
 {
     tblob stored{};
     stored.tb_start = 1;
@@ -40,7 +40,7 @@ Bytes descriptor(int32_t length, int flags = 0)
     return bytes;
 }
 
-std::string pattern(size_t n)
+std::string receivedPattern(size_t n)
 {
     std::string bytes(n, '\0');
     for (size_t i = 0; i < n; ++i)
@@ -53,7 +53,7 @@ Wire segment(const std::string &bytes)
     return Wire().i16(kBlobData).i16(static_cast<int>(bytes.size())).padded(bytes);
 }
 
-std::string slurp(const std::string &path)
+std::string receivedFile(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -63,14 +63,14 @@ class BlobReceive : public ::testing::Test {
 protected:
     BlobReceive()
     {
-        cursor.stmt_id = kStatementId;
+        cursor.stmt_id = kReceiveStatementId;
         char dir[] = "/tmp/blobrecvXXXXXX";
         EXPECT_NE(mkdtemp(dir), nullptr);
         dir_ = dir;
     }
     ~BlobReceive() override { std::system(("rm -rf " + dir_).c_str()); }
 
-    Wire request(const Bytes &desc) const { return Wire().i16(4).i16(kStatementId).i16(38).raw(desc).i16(kEot); }
+    Wire request(const Bytes &desc) const { return Wire().i16(4).i16(kReceiveStatementId).i16(38).raw(desc).i16(kEot); }
 
     int receive(Bytes desc, loc_t &loc, int type = SQLT_BYTE)
     {
@@ -88,8 +88,8 @@ protected:
 
 TEST_F(BlobReceive, RuntimeAllocatesTheMemoryBufferWhenAskedTo)
 {
-    const std::string value = pattern(300);
-    const Bytes desc = descriptor(300);
+    const std::string value = receivedPattern(300);
+    const Bytes desc = receivedBlobDescriptor(300);
     session.peer().expect(request(desc)).reply(
         Wire().raw(segment(value.substr(0, 256))).raw(segment(value.substr(256))).i16(kBlobData).i16(0).i16(kEot));
     loc_t loc{};
@@ -115,7 +115,7 @@ TEST_F(BlobReceive, TooSmallABufferIsRefusedWithTheSizeNeeded)
     loc.kind = LOCMEMORY;
     loc.data.mem.buffer = buffer;
     loc.data.mem.buffer_size = sizeof buffer;
-    EXPECT_EQ(receive(descriptor(300), loc), -1);
+    EXPECT_EQ(receive(receivedBlobDescriptor(300), loc), -1);
     EXPECT_EQ(sqlca.sqlcode, -451);
     EXPECT_EQ(loc.indicator, 300);
     EXPECT_TRUE(session.peer().sends().empty()) << "nothing is asked for";
@@ -125,8 +125,8 @@ TEST_F(BlobReceive, TooSmallABufferIsRefusedWithTheSizeNeeded)
 // the rest of the value is read off so that the reply stays in step.
 TEST_F(BlobReceive, MarkedValueIsTruncatedIntoASmallerBufferAndTheStreamStaysInStep)
 {
-    const std::string value = pattern(300);
-    const Bytes desc = descriptor(300, TBLOB_BLOBFLAG);
+    const std::string value = receivedPattern(300);
+    const Bytes desc = receivedBlobDescriptor(300, TBLOB_BLOBFLAG);
     session.peer().expect(request(desc)).reply(
         Wire().raw(segment(value.substr(0, 200))).raw(segment(value.substr(200))).i16(kBlobData).i16(0).i16(10).i16(kEot));
     char buffer[120] = {};
@@ -169,8 +169,8 @@ TEST_F(BlobReceive, TruncatedValueWhoseLocatorCannotCloseFails)
         session.peer().reset();
         session.clear();
         indicator = 99;
-        const std::string value = pattern(200);
-        const Bytes desc = descriptor(200);
+        const std::string value = receivedPattern(200);
+        const Bytes desc = receivedBlobDescriptor(200);
         session.peer().expect(request(desc)).reply(Wire()
                                                        .raw(segment(value.substr(0, 100)))
                                                        .raw(segment(value.substr(100)))
@@ -247,7 +247,7 @@ protected:
 TEST_F(TextConversion, CharacterSplitAcrossSegmentsIsConvertedWhole)
 {
     ASSERT_NE(settings_, nullptr);
-    const Bytes desc = descriptor(7);
+    const Bytes desc = receivedBlobDescriptor(7);
     session.peer().expect(request(desc)).reply(
         Wire().raw(segment("ab\xC3")).raw(segment("\xA9" "cd")).i16(kBlobData).i16(0).i16(kEot));
     loc_t loc{};
@@ -274,8 +274,8 @@ TEST_F(TextConversion, CharacterSplitAcrossSegmentsIsConvertedWhole)
 TEST_F(BlobReceive, NamedFileGetsTheSegmentsAndTheCloseReplyMarksTheCursor)
 {
     const std::string name = path("value.bin");
-    std::string value = "abc" + pattern(1024);
-    const Bytes desc = descriptor(static_cast<int32_t>(value.size()));
+    std::string value = "abc" + receivedPattern(1024);
+    const Bytes desc = receivedBlobDescriptor(static_cast<int32_t>(value.size()));
     session.peer().expect(request(desc)).reply(
         Wire().raw(segment("abc")).raw(segment(value.substr(3))).i16(kBlobData).i16(0).i16(10).i16(kEot));
     loc_t loc{};
@@ -283,7 +283,7 @@ TEST_F(BlobReceive, NamedFileGetsTheSegmentsAndTheCloseReplyMarksTheCursor)
     loc.data.file.file_name = const_cast<char *>(name.c_str());
     ASSERT_EQ(receive(desc, loc, SQLT_TEXT), 0);
     EXPECT_TRUE(session.peer().done());
-    EXPECT_EQ(slurp(name), value);
+    EXPECT_EQ(receivedFile(name), value);
     EXPECT_EQ(loc.size, static_cast<int32_t>(value.size()));
     EXPECT_EQ(loc.data.file.file_descriptor, -1);
     EXPECT_NE(cursor.flags & SQC_SERVERCLOSED, 0u);
@@ -296,7 +296,7 @@ TEST_F(BlobReceive, NullLeavesMemoryAloneAndANamedFileEmpty)
     memory.kind = LOCMEMORY;
     memory.data.mem.buffer = buffer;
     memory.data.mem.buffer_size = sizeof buffer;
-    EXPECT_EQ(receive(descriptor(0, TBLOB_NULL), memory), 0);
+    EXPECT_EQ(receive(receivedBlobDescriptor(0, TBLOB_NULL), memory), 0);
     EXPECT_EQ(indicator, -1);
     EXPECT_EQ(memory.indicator, -1);
     EXPECT_STREQ(buffer, "keep");
@@ -306,11 +306,11 @@ TEST_F(BlobReceive, NullLeavesMemoryAloneAndANamedFileEmpty)
     loc_t file{};
     file.kind = LOCFNAME;
     file.data.file.file_name = const_cast<char *>(name.c_str());
-    EXPECT_EQ(receive(descriptor(0, TBLOB_NULL), file), 0);
-    EXPECT_EQ(slurp(name), "");
+    EXPECT_EQ(receive(receivedBlobDescriptor(0, TBLOB_NULL), file), 0);
+    EXPECT_EQ(receivedFile(name), "");
 
     std::string host_file = path("host_null");
-    EXPECT_EQ(_sqg_fblob(reinterpret_cast<char *>(descriptor(0, TBLOB_NULL).data()), TBLOB_SIZE, host_file.data(), 0,
+    EXPECT_EQ(_sqg_fblob(reinterpret_cast<char *>(receivedBlobDescriptor(0, TBLOB_NULL).data()), TBLOB_SIZE, host_file.data(), 0,
                          &indicator, SQLT_BYTE, session.block(), &cursor),
               0);
     struct stat st {};
@@ -323,13 +323,13 @@ TEST_F(BlobReceive, NullLeavesMemoryAloneAndANamedFileEmpty)
 TEST_F(BlobReceive, FileHostVariableTakesTheValueAndLongNamesAreRefused)
 {
     std::string name = path("host.bin");
-    const Bytes desc = descriptor(5);
+    const Bytes desc = receivedBlobDescriptor(5);
     session.peer().expect(request(desc)).reply(Wire().raw(segment("hello")).i16(kBlobData).i16(0).i16(kEot));
     EXPECT_EQ(_sqg_fblob(reinterpret_cast<char *>(const_cast<uint8_t *>(desc.data())), TBLOB_SIZE, name.data(), 0,
                          &indicator, SQLT_BYTE, session.block(), &cursor),
               0);
     EXPECT_EQ(indicator, 0);
-    EXPECT_EQ(slurp(name), "hello");
+    EXPECT_EQ(receivedFile(name), "hello");
 
     std::string too_long(261, 'n');
     EXPECT_EQ(_sqg_fblob(reinterpret_cast<char *>(const_cast<uint8_t *>(desc.data())), TBLOB_SIZE, too_long.data(), 0,
@@ -353,7 +353,7 @@ TEST_F(BlobReceive, ErrorsInPlaceOfTheSegmentsEndTheReceive)
     for (const Case &c : cases) {
         session.peer().reset();
         session.clear();
-        const Bytes desc = descriptor(10);
+        const Bytes desc = receivedBlobDescriptor(10);
         session.peer().expect(request(desc)).reply(c.reply);
         char buffer[16];
         loc_t loc{};
@@ -395,7 +395,7 @@ TEST_F(BlobReceive, LocatorFileNamesAndAppending)
         else
             EXPECT_EQ(sqlca.sqlcode, -461);
     }
-    EXPECT_EQ(slurp(path("blanks")), "") << "trailing blanks are not part of the name";
+    EXPECT_EQ(receivedFile(path("blanks")), "") << "trailing blanks are not part of the name";
 
     std::string name = path("appended");
     loc_t loc{};
@@ -408,7 +408,7 @@ TEST_F(BlobReceive, LocatorFileNamesAndAppending)
         ASSERT_EQ(_sqlocwrite(&loc, piece, 3), 0);
         ASSERT_EQ(_sqlocclose(&loc), 0);
     }
-    EXPECT_EQ(slurp(name), "onetwo");
+    EXPECT_EQ(receivedFile(name), "onetwo");
     EXPECT_EQ(loc.data.file.file_position, 3);
 }
 

@@ -19,11 +19,11 @@
 namespace stmttest {
 namespace {
 
-constexpr int kBlobData = 39;
+using scripted::kBlobData;
 constexpr int kXferAbort = 40;
 constexpr int kBlobSend = 41;
 
-std::string pattern(size_t n)
+std::string sentPattern(size_t n)
 {
     std::string bytes(n, '\0');
     for (size_t i = 0; i < n; ++i)
@@ -32,7 +32,7 @@ std::string pattern(size_t n)
 }
 
 // The segments of a value: pieces of at most 1024 bytes, then the end segment.
-Wire segments(const std::string &value)
+Wire sentSegments(const std::string &value)
 {
     Wire w;
     for (size_t at = 0; at < value.size(); at += 1024) {
@@ -42,7 +42,7 @@ Wire segments(const std::string &value)
     return w.i16(kBlobData).i16(0);
 }
 
-loc_t memory_locator(std::string &bytes)
+loc_t memory_locator_over(std::string &bytes)
 {
     loc_t loc{};
     loc.kind = LOCMEMORY;
@@ -94,8 +94,8 @@ protected:
 TEST_F(BlobSend, StatementWithALocatorInputSendsItsSegmentsBeforeExecute)
 {
     const std::string text = "insert into t values (?)";
-    std::string value = pattern(2500);
-    loc_t loc = memory_locator(value);
+    std::string value = sentPattern(2500);
+    loc_t loc = memory_locator_over(value);
     sqlvar_struct item = locator_item(&loc);
     Wire bind;
     bind.i16(5).i16(1).i16(SQLT_BYTE).i16(0).i16(0).zeros(56);
@@ -106,7 +106,7 @@ TEST_F(BlobSend, StatementWithALocatorInputSendsItsSegmentsBeforeExecute)
                     .raw(bind)
                     .i16(kBlobSend)
                     .i16(1)
-                    .raw(segments(value))
+                    .raw(sentSegments(value))
                     .i16(7)
                     .i16(11)
                     .i16(kEot))
@@ -133,8 +133,8 @@ TEST_F(BlobSend, MemoryValuesAreCutIntoSegmentsOf1024Bytes)
     };
     for (const Case &c : cases) {
         peer().reset();
-        std::string value = pattern(c.size);
-        loc_t loc = memory_locator(value);
+        std::string value = sentPattern(c.size);
+        loc_t loc = memory_locator_over(value);
         ASSERT_EQ(send({locator_item(&loc)}, 1), 0) << c.size;
         Wire expected;
         expected.i16(kBlobSend).i16(1);
@@ -150,8 +150,8 @@ TEST_F(BlobSend, MemoryValuesAreCutIntoSegmentsOf1024Bytes)
 // The segments start in a fresh buffer, and a full segment is flushed at once.
 TEST_F(BlobSend, FullSegmentIsFlushedBeforeTheEndSegment)
 {
-    std::string value = pattern(1024);
-    loc_t loc = memory_locator(value);
+    std::string value = sentPattern(1024);
+    loc_t loc = memory_locator_over(value);
     ASSERT_EQ(send({locator_item(&loc)}, 1), 0);
     const auto &buffers = peer().sends();
     ASSERT_EQ(buffers.size(), 3u);
@@ -163,15 +163,15 @@ TEST_F(BlobSend, FullSegmentIsFlushedBeforeTheEndSegment)
 TEST_F(BlobSend, NullInputsSendNothingAndNoCountSendsNoHeader)
 {
     std::string value = "abc";
-    loc_t null_loc = memory_locator(value);
+    loc_t null_loc = memory_locator_over(value);
     null_loc.indicator = -1;
-    loc_t indicated = memory_locator(value);
+    loc_t indicated = memory_locator_over(value);
     int16_t minus_one = -1;
     sqlvar_struct indicated_item = locator_item(&indicated);
     indicated_item.sqlind = &minus_one;
-    loc_t present = memory_locator(value);
+    loc_t present = memory_locator_over(value);
     ASSERT_EQ(send({locator_item(&null_loc), indicated_item, locator_item(&present)}, 1), 0);
-    EXPECT_EQ(scripted::hex(peer().sent()), scripted::hex(Wire().i16(kBlobSend).i16(1).raw(segments(value))));
+    EXPECT_EQ(scripted::hex(peer().sent()), scripted::hex(Wire().i16(kBlobSend).i16(1).raw(sentSegments(value))));
 
     peer().reset();
     ASSERT_EQ(send({locator_item(&null_loc)}, 0), 0);
@@ -180,7 +180,7 @@ TEST_F(BlobSend, NullInputsSendNothingAndNoCountSendsNoHeader)
 
 TEST_F(BlobSend, FilesAndFileHostVariablesSendTheirContents)
 {
-    const std::string contents = pattern(1500);
+    const std::string contents = sentPattern(1500);
     std::string name = temp_file(contents);
     loc_t by_name{};
     by_name.kind = LOCFNAME;
@@ -194,7 +194,7 @@ TEST_F(BlobSend, FilesAndFileHostVariablesSendTheirContents)
     file_item.sqldata = host_name.data();
     ASSERT_EQ(send({locator_item(&by_name), file_item}, 2), 0);
     EXPECT_EQ(scripted::hex(peer().sent()),
-              scripted::hex(Wire().i16(kBlobSend).i16(2).raw(segments(contents)).raw(segments("host variable file"))));
+              scripted::hex(Wire().i16(kBlobSend).i16(2).raw(sentSegments(contents)).raw(sentSegments("host variable file"))));
     EXPECT_EQ(by_name.data.file.file_descriptor, -1);
     EXPECT_EQ(by_name.size, 1500);
 }
@@ -249,12 +249,12 @@ TEST_F(BlobSend, FailingSourceEndsItsValueWithXferAbort)
 TEST_F(BlobSend, BadLocatorKindAndMemorySizeAreRefused)
 {
     std::string value = "abc";
-    loc_t bad_kind = memory_locator(value);
+    loc_t bad_kind = memory_locator_over(value);
     bad_kind.kind = 9;
     EXPECT_EQ(send({locator_item(&bad_kind)}, 1), -450);
     peer().reset();
     session.clear();
-    loc_t too_long = memory_locator(value);
+    loc_t too_long = memory_locator_over(value);
     too_long.size = 4;  // more than the buffer holds
     EXPECT_EQ(send({locator_item(&too_long)}, 1), -451);
     EXPECT_EQ(scripted::hex(peer().sent()), scripted::hex(Wire().i16(kBlobSend).i16(1).i16(kXferAbort)));

@@ -14,10 +14,10 @@
 namespace fetchtest {
 namespace {
 
-const std::string kSelect = " select n, b from t";
+const std::string kSelectBlobs = " select n, b from t";
 
 // The stored descriptor of a value of length bytes.
-std::string descriptor(int32_t length, int flags = 0)
+std::string blobDescriptorText(int32_t length, int flags = 0)
 {
     tblob stored{};
     stored.tb_start = 1;
@@ -28,12 +28,12 @@ std::string descriptor(int32_t length, int flags = 0)
     return bytes;
 }
 
-Wire segments(const std::string &value)
+Wire fetchedSegments(const std::string &value)
 {
     return Wire().i16(39).i16(static_cast<int>(value.size())).padded(value).i16(39).i16(0);
 }
 
-loc_t memory_locator()
+loc_t empty_memory_locator()
 {
     loc_t loc{};
     loc.kind = LOCMEMORY;
@@ -57,14 +57,14 @@ class FetchBlobs : public FetchTest {};
 TEST_F(FetchBlobs, AFetchedTextColumnArrivesInItsLocatorAfterItsRow)
 {
     const std::vector<Col> columns = {{SQLT_INTEGER, 4}, {SQLT_TEXT, TBLOB_SIZE}};
-    sqcursor *cursor = open_cursor("tb", kSelect, columns, 4 + TBLOB_SIZE);
-    const std::string text = descriptor(5);
+    sqcursor *cursor = open_cursor("tb", kSelectBlobs, columns, 4 + TBLOB_SIZE);
+    const std::string text = blobDescriptorText(5);
     peer()
         .expect(Wire().i16(4).i16(7).i16(9).i16(4096).i16(kEot))
         .reply(Wire().raw(tuple(field::i32(3) + text)).i16(kEot));
-    peer().expect(Wire().i16(4).i16(7).i16(38).raw(text).i16(kEot)).reply(segments("hello").i16(kEot));
+    peer().expect(Wire().i16(4).i16(7).i16(38).raw(text).i16(kEot)).reply(fetchedSegments("hello").i16(kEot));
     int32_t number = 0;
-    loc_t loc = memory_locator();
+    loc_t loc = empty_memory_locator();
     int16_t ind = 99;
     std::vector<sqlvar_struct> items = {host(CTYPE_INT, &number, 4), host(CTYPE_LOCATOR, &loc, sizeof loc, &ind)};
     ASSERT_EQ(fetch(cursor, items), 0);
@@ -79,9 +79,9 @@ TEST_F(FetchBlobs, AFetchArrayReceivesTheValuesOfItsRowsAfterThem)
 {
     FetArrSize = 2;
     const std::vector<Col> columns = {{SQLT_INTEGER, 4}, {SQLT_BYTE, TBLOB_SIZE}};
-    sqcursor *cursor = open_cursor("tarr", kSelect, columns, 4 + TBLOB_SIZE);
-    const std::string first = descriptor(2);
-    const std::string second = descriptor(3);
+    sqcursor *cursor = open_cursor("tarr", kSelectBlobs, columns, 4 + TBLOB_SIZE);
+    const std::string first = blobDescriptorText(2);
+    const std::string second = blobDescriptorText(3);
     peer()
         .expect(Wire().i16(4).i16(7).i16(9).i16(2 * (4 + TBLOB_SIZE)).i16(kEot))
         .reply(Wire()
@@ -91,9 +91,9 @@ TEST_F(FetchBlobs, AFetchArrayReceivesTheValuesOfItsRowsAfterThem)
                    .i16(kEot));
     peer()
         .expect(Wire().i16(92).i16(2).i16(4).i16(7).i16(38).raw(first).i16(38).raw(second).i16(kEot))
-        .reply(Wire().raw(segments("aa")).raw(segments("bbb")).i16(kEot));
+        .reply(Wire().raw(fetchedSegments("aa")).raw(fetchedSegments("bbb")).i16(kEot));
     int32_t numbers[2] = {};
-    loc_t locs[2] = {memory_locator(), memory_locator()};
+    loc_t locs[2] = {empty_memory_locator(), empty_memory_locator()};
     int16_t inds[2] = {99, 99};
     std::vector<sqlvar_struct> items = {host(CTYPE_INT, numbers, 4), host(CTYPE_LOCATOR, locs, sizeof(loc_t), inds)};
     ASSERT_EQ(fetch(cursor, items), 0);
@@ -141,7 +141,7 @@ TEST_F(FetchBlobs, APutWithAByteValueSendsTheRowsAndThenTheValue)
         .expect(Wire()
                     .i16(4).i16(8).i16(17).i16(4 + TBLOB_SIZE).i16(2)
                     .raw(rows.substr(0, 4 + TBLOB_SIZE)).raw(rows.substr(4 + TBLOB_SIZE))
-                    .raw(segments("xyz")).i16(kEot))
+                    .raw(fetchedSegments("xyz")).i16(kEot))
         .reply(Wire().raw(stmttest::done_item(0, 2)).i16(kEot));
     ASSERT_EQ(sqli_curs_put(0, cursor, &in, nullptr), 0);
     EXPECT_EQ(sqlca.sqlerrd[2], 2);

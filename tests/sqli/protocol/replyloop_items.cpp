@@ -18,7 +18,7 @@ namespace {
 using scripted::Bytes;
 using scripted::Wire;
 
-constexpr int kEot = 12;
+using scripted::kEot;
 
 // An error item: code, ISAM code, offset, message text.
 Wire error_item(int code, int isam, const std::string &text, int offset = 0)

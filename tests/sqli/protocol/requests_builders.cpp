@@ -27,7 +27,7 @@ using scripted::Bytes;
 using scripted::Wire;
 
 // What a builder wrote: the stream is flushed and the bytes handed to the peer are returned.
-Bytes written(scripted::Session& session) {
+Bytes requestWritten(scripted::Session& session) {
   _iflushbuff(session.pipe());
   return session.peer().sent();
 }
@@ -77,7 +77,7 @@ TEST(RequestBuilders, WriteTheirItemsByteForByte) {
     scripted::Session session;
     for (const Capability& cap : c.caps) session.set_capability(cap.index, cap.value);
     c.build(session.block());
-    EXPECT_EQ(scripted::hex(written(session)), scripted::hex(c.expected));
+    EXPECT_EQ(scripted::hex(requestWritten(session)), scripted::hex(c.expected));
     EXPECT_EQ(SQLCODE, 0);
   }
 }
@@ -153,7 +153,7 @@ TEST(ValueEncoding, HostVariablesByType) {
     item.sqlind = &indicator;
     EXPECT_EQ(_sqs_vs(SQLI_BIND, 1, &item, nullptr, session.block()), 0);
     Bytes expected = Wire().i16(5).i16(1).raw(c.value);
-    EXPECT_EQ(scripted::hex(written(session)), scripted::hex(expected));
+    EXPECT_EQ(scripted::hex(requestWritten(session)), scripted::hex(expected));
   }
 }
 
@@ -168,7 +168,7 @@ TEST(ValueEncoding, FloatTravelsAsDecimalWhenTheConnectionSaysSo) {
   _sqs_vs(SQLI_BIND, 1, &item, nullptr, session.block());
   // Type word DECIMAL, the converted value's precision, and its DECIMAL body; never 8 raw bytes.
   Bytes expected = Wire().i16(5).i16(1).i16(5).i16(0).i16(0x0201).i16(3).byte(0xC1).byte(0x01).byte(0x32).pad();
-  EXPECT_EQ(scripted::hex(written(session)), scripted::hex(expected));
+  EXPECT_EQ(scripted::hex(requestWritten(session)), scripted::hex(expected));
 }
 
 // Extended types on a server that takes their names (capability byte 0 bit 0x20): the names follow the
@@ -218,7 +218,7 @@ TEST(ValueEncoding, ExtendedTypesCarryTheirNames) {
     item.sqltypename = const_cast<char*>(c.type);
     item.sqltypelen = static_cast<int16_t>(std::strlen(c.type));
     EXPECT_EQ(_sqs_vs(SQLI_BIND, 1, &item, nullptr, session.block()), 0);
-    EXPECT_EQ(scripted::hex(written(session)), scripted::hex(Wire().i16(5).i16(1).raw(c.value)));
+    EXPECT_EQ(scripted::hex(requestWritten(session)), scripted::hex(Wire().i16(5).i16(1).raw(c.value)));
   }
 }
 
@@ -255,7 +255,7 @@ TEST(ValueEncoding, ValueRecordsByType) {
     val_t value{};
     c.fill(value);
     EXPECT_EQ(_sqs_vs(SQLI_BIND, 1, nullptr, &value, session.block()), 0);
-    EXPECT_EQ(scripted::hex(written(session)), scripted::hex(Wire().i16(5).i16(1).raw(c.value)));
+    EXPECT_EQ(scripted::hex(requestWritten(session)), scripted::hex(Wire().i16(5).i16(1).raw(c.value)));
   }
 }
 
@@ -286,7 +286,7 @@ TEST(ValueEncoding, IndicatorZeroAndTheValuesOwnNullForm) {
     item.sqldata = data;
     item.sqlind = &indicator;
     EXPECT_EQ(_sqs_vs(SQLI_BIND, 1, &item, nullptr, session.block()), 0);
-    EXPECT_EQ(scripted::hex(written(session)), scripted::hex(Wire().i16(5).i16(1).raw(c.value)));
+    EXPECT_EQ(scripted::hex(requestWritten(session)), scripted::hex(Wire().i16(5).i16(1).raw(c.value)));
   }
 }
 
@@ -347,7 +347,7 @@ TEST(ValueEncoding, AnIntHostVariableLeavesWhatTheGeneralWayLeaves) {
       session.block()->request_under_way = 1;
       way(&item, item.sqltype, item.sqlind, session.block());
       const int under_way = session.block()->request_under_way;
-      return Outcome{scripted::hex(written(session)), under_way, *session.block()->sqlcode_ptr};
+      return Outcome{scripted::hex(requestWritten(session)), under_way, *session.block()->sqlcode_ptr};
     };
     const Outcome general = run(_sqs_v_general);
     const Outcome taken = run(_sqs_v);
@@ -397,7 +397,7 @@ TEST(ValueEncoding, UncheckedItemsWriteAlikeBesideAnItemThatNeedsChecks) {
   const auto write = [](std::vector<sqlvar_struct>& list) {
     scripted::Session session;
     const int32_t code = _sqs_vs(SQLI_BIND, static_cast<int>(list.size()), list.data(), nullptr, session.block());
-    return Written{written(session), code, session.block()->blob_input_count};
+    return Written{requestWritten(session), code, session.block()->blob_input_count};
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -447,7 +447,7 @@ TEST(ValueEncoding, CollectionIsRefusedBeforeAnythingIsWritten) {
   {
     scripted::Session session;
     EXPECT_EQ(_sqs_vs(SQLI_BIND, 2, items, nullptr, session.block()), -1815);
-    EXPECT_TRUE(written(session).empty());
+    EXPECT_TRUE(requestWritten(session).empty());
   }
   {
     scripted::Session session;
@@ -455,14 +455,14 @@ TEST(ValueEncoding, CollectionIsRefusedBeforeAnythingIsWritten) {
     values[0].v_type = SQLT_INTEGER;
     values[1].v_type = SQLT_SET;
     EXPECT_EQ(_sqs_vs(SQLI_BIND, 2, nullptr, values, session.block()), -1815);
-    EXPECT_TRUE(written(session).empty());
+    EXPECT_TRUE(requestWritten(session).empty());
   }
   {
     scripted::Session session;
     int16_t null = -1;
     items[1].sqlind = &null;
     EXPECT_EQ(_sqs_vs(SQLI_BIND, 2, items, nullptr, session.block()), 0);
-    EXPECT_EQ(scripted::hex(written(session)),
+    EXPECT_EQ(scripted::hex(requestWritten(session)),
               scripted::hex(Wire().i16(5).i16(2).i16(2).i16(0).i16(0x0A00).i32(1).i16(44).i16(-1).i16(0)));
   }
 }
@@ -491,7 +491,7 @@ TEST(ValueEncoding, ItemOfAnotherHostLanguageIsRefusedBeforeAnythingIsWritten) {
       items[i].sqldata = reinterpret_cast<char*>(&one);
     }
     EXPECT_EQ(_sqs_vs(SQLI_BIND, 2, items, nullptr, session.block()), -486);
-    EXPECT_TRUE(written(session).empty());
+    EXPECT_TRUE(requestWritten(session).empty());
   }
 }
 
@@ -505,7 +505,7 @@ TEST(ValueEncoding, NaNIsRefusedBeforeAnythingIsWritten) {
     items[i].sqldata = reinterpret_cast<char*>(&values[i]);
   }
   EXPECT_EQ(_sqs_vs(SQLI_BIND, 2, items, nullptr, session.block()), -1223);
-  EXPECT_TRUE(written(session).empty());
+  EXPECT_TRUE(requestWritten(session).empty());
 }
 
 // A DECIMAL whose packed form would read as NULL is refused before anything is written, from a host
@@ -523,18 +523,18 @@ TEST(ValueEncoding, DecimalThatWouldReadAsNullIsRefused) {
   item.sqllen = TSN_DECSIZE;
   item.sqldata = reinterpret_cast<char*>(&value);
   EXPECT_EQ(_sqs_vs(SQLI_BIND, 1, &item, nullptr, session.block()), -1200);
-  EXPECT_TRUE(written(session).empty());
+  EXPECT_TRUE(requestWritten(session).empty());
 
   val_t record{};
   record.v_type = SQLT_DECIMAL;
   record.v_dec = value;
   EXPECT_EQ(_sqs_vs(SQLI_BIND, 1, nullptr, &record, session.block()), -1200);
-  EXPECT_TRUE(written(session).empty());
+  EXPECT_TRUE(requestWritten(session).empty());
 
   _sqclrca(session.block());
   value.sign = 1;
   EXPECT_EQ(_sqs_vs(SQLI_BIND, 1, &item, nullptr, session.block()), 0);
-  EXPECT_FALSE(written(session).empty());
+  EXPECT_FALSE(requestWritten(session).empty());
 }
 
 TEST(ValueEncoding, OutOfRangeDecimalIsSentAsNullAndLeftNull) {
@@ -562,7 +562,7 @@ TEST(InsertRows, PutOfThreeFiveByteRows) {
   record.buf_pos = rows + 15;
   _sqs_put(&record, session.block());
   Bytes expected = Wire().i16(17).i16(5).i16(3).padded("aaaaa").padded("bbbbb").padded("ccccc");
-  EXPECT_EQ(scripted::hex(written(session)), scripted::hex(expected));
+  EXPECT_EQ(scripted::hex(requestWritten(session)), scripted::hex(expected));
 }
 
 TEST(InsertRows, VariableRowsGoOneRequestEach) {
@@ -576,7 +576,7 @@ TEST(InsertRows, VariableRowsGoOneRequestEach) {
   record.buf_pos = rows + 8;
   _sqs_put(&record, session.block());
   Bytes expected = Wire().i16(17).i16(3).i16(1).padded("abc").i16(17).i16(5).i16(1).padded("defgh");
-  EXPECT_EQ(scripted::hex(written(session)), scripted::hex(expected));
+  EXPECT_EQ(scripted::hex(requestWritten(session)), scripted::hex(expected));
 }
 
 TEST(TextLimits, CommandTextMustFitItsLengthField) {
@@ -585,7 +585,7 @@ TEST(TextLimits, CommandTextMustFitItsLengthField) {
     scripted::Session session;
     char* pieces[] = {longest.data(), nullptr};
     EXPECT_EQ(_sqs_cmd(pieces, 0, session.block()), 0);
-    Bytes sent = written(session);
+    Bytes sent = requestWritten(session);
     ASSERT_EQ(sent.size(), 6u + 65535u + 1u);
     EXPECT_EQ(sent[4], 0xFF);
     EXPECT_EQ(sent[5], 0xFF);
@@ -595,14 +595,14 @@ TEST(TextLimits, CommandTextMustFitItsLengthField) {
     char one[] = "y";
     char* pieces[] = {longest.data(), one, nullptr};
     EXPECT_EQ(_sqs_cmd(pieces, 0, session.block()), -460);
-    EXPECT_TRUE(written(session).empty());
+    EXPECT_TRUE(requestWritten(session).empty());
   }
   {
     scripted::Session session;
     std::string tooLong(65536, 'z');
     EXPECT_EQ(_sqs_pre(tooLong.c_str(), session.block()), -1);
     EXPECT_EQ(SQLCODE, -460);
-    EXPECT_TRUE(written(session).empty());
+    EXPECT_TRUE(requestWritten(session).empty());
   }
 }
 
@@ -620,7 +620,7 @@ TEST(TextLimits, CommandPieceThatCannotBeMeasuredIsRefused) {
   _sqdbapi = keptMode;
   EXPECT_EQ(result, -460);
   EXPECT_EQ(SQLCODE, -460);
-  EXPECT_TRUE(written(session).empty());
+  EXPECT_TRUE(requestWritten(session).empty());
 }
 
 TEST(TextLimits, ProcedureFileOfAtMost65535Bytes) {
@@ -632,7 +632,7 @@ TEST(TextLimits, ProcedureFileOfAtMost65535Bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(size, 'p');
     scripted::Session session;
     int result = _sqs_procfile(path.c_str(), session.block());
-    Bytes sent = written(session);
+    Bytes sent = requestWritten(session);
     if (size == 65535) {
       EXPECT_EQ(result, 0);
       EXPECT_EQ(sent.size(), 6u + 65535u + 1u);
@@ -654,7 +654,7 @@ TEST(TextLimits, ProcedureFileOfAtMost65535Bytes) {
     scripted::Session session;
     EXPECT_EQ(_sqs_procfile(name.c_str(), session.block()), -463);
     EXPECT_EQ(SQLCODE, -463);
-    EXPECT_EQ(scripted::hex(written(session)), scripted::hex(Wire().i16(40)));
+    EXPECT_EQ(scripted::hex(requestWritten(session)), scripted::hex(Wire().i16(40)));
   }
   unlink(fifo.c_str());
   unlink(path.c_str());

@@ -20,7 +20,7 @@
 namespace fetchtest {
 namespace {
 
-const std::string kSelect = " select * from t";
+const std::string kSelectAlone = " select * from t";
 
 const std::vector<Col> kColumns = {{SQLT_CHAR, 10}, {SQLT_INTEGER, 4}, {SQLT_DECIMAL, 0x0802},
                                    {SQLT_DATE, 4},  {SQLT_SMALLINT, 2}, {SQLT_FLOAT, 8}};
@@ -31,7 +31,7 @@ std::string row_of(const char *text, int32_t number, const char *amount, int32_t
     return chars(text, 10) + i32(number) + decimal(amount, 0x0802) + i32(day) + i16(small) + dbl(real);
 }
 
-std::string null_row()
+std::string null_alone_row()
 {
     using namespace field;
     return null_chars(10) + i32(INT_MIN) + null_decimal(0x0802) + i32(INT_MIN) + i16(-32768) + null_dbl();
@@ -128,9 +128,9 @@ TEST_F(FetchAlone, ARowFromTheBufferLeavesWhatTheGeneralWayLeaves)
         {"positive decimal, blank-padded text", row_of("abcdefghij", -1, "123456.78", 1, 32767, -0.5), 0, 11, true, 0,
          false},
         {"without indicators", values, 0, 11, false, 0, false},
-        {"NULLs with indicators", null_row(), 0, 11, true, 0, false},
-        {"NULLs without indicators", null_row(), 0, 11, false, 0, false},
-        {"NULLs without indicators, asked for", null_row(), 0, 11, false, 1, false},
+        {"NULLs with indicators", null_alone_row(), 0, 11, true, 0, false},
+        {"NULLs without indicators", null_alone_row(), 0, 11, false, 0, false},
+        {"NULLs without indicators, asked for", null_alone_row(), 0, 11, false, 1, false},
         {"values after the error", values, 0, 11, true, 1, false},
         {"sqlca written over by the program", values, 0, 11, true, 0, true},
         {"text cut to the host", values, 0, 6, true, 0, false},
@@ -145,7 +145,7 @@ TEST_F(FetchAlone, ARowFromTheBufferLeavesWhatTheGeneralWayLeaves)
         {"a row warning", values, 0x100, 11, true, 0, false},
         {"after the row warning", values, 0, 11, true, 0, false},
         {"indicator variables", values, 0, 11, false, 0, false, true},
-        {"NULLs into indicator variables", null_row(), 0, 11, false, 1, false, true},
+        {"NULLs into indicator variables", null_alone_row(), 0, 11, false, 1, false, true},
         {"values after indicator variables", values, 0, 11, true, 0, false},
     };
     session.set_capability(1, 0x10);  // floats in the network form
@@ -155,7 +155,7 @@ TEST_F(FetchAlone, ARowFromTheBufferLeavesWhatTheGeneralWayLeaves)
     for (const bool with_warning : {true, false}) {
         SCOPED_TRACE(with_warning ? "batch with a row warning" : "batch without row warnings");
         const int id = with_warning ? 7 : 8;
-        sqcursor *cursor = open_cursor(with_warning ? "alone1" : "alone2", kSelect, kColumns, row_size, 0, id);
+        sqcursor *cursor = open_cursor(with_warning ? "alone1" : "alone2", kSelectAlone, kColumns, row_size, 0, id);
         Wire batch;
         batch.raw(tuple(values));  // delivered by the FETCH that asks for the batch
         for (const Case &c : cases) {
@@ -243,10 +243,10 @@ TEST_F(FetchAlone, ConsecutiveRowsLeaveWhatTheGeneralWayLeaves)
         {"the next values", others, 0, 11, true, 0},
         {"the same again", others, 0, 11, true, 0},
         {"without indicators", values, 0, 11, false, 0},
-        {"NULLs with indicators", null_row(), 0, 11, true, 0},
+        {"NULLs with indicators", null_alone_row(), 0, 11, true, 0},
         {"values after NULLs", values, 0, 11, true, 0},
-        {"NULLs without indicators", null_row(), 0, 11, false, 0},
-        {"NULLs without indicators, asked for", null_row(), 0, 11, false, 1},
+        {"NULLs without indicators", null_alone_row(), 0, 11, false, 0},
+        {"NULLs without indicators, asked for", null_alone_row(), 0, 11, false, 1},
         {"values after the error", values, 0, 11, true, 1},
         {"values asked for indicators", others, 0, 11, false, 1},
         {"values not asked for indicators", values, 0, 11, true, 0},
@@ -270,17 +270,17 @@ TEST_F(FetchAlone, ConsecutiveRowsLeaveWhatTheGeneralWayLeaves)
         {"the first list again", others, 0, 11, true, 0},
         {"values before indicator variables", values, 0, 11, true, 0},
         {"indicator variables", values, 0, 11, false, 0, false, true},
-        {"NULLs into indicator variables", null_row(), 0, 11, false, 1, false, true},
+        {"NULLs into indicator variables", null_alone_row(), 0, 11, false, 1, false, true},
         {"values after indicator variables", values, 0, 11, true, 0},
         {"text of two bytes", values, 0, 3, true, 0},
         {"text of five bytes", others, 0, 6, false, 0},
         {"text padded by as many blanks", values, 0, 21, true, 0},
         {"text padded by 29 blanks", others, 0, 40, true, 0},
         {"text padded by 53 blanks", values, 0, 64, true, 0},
-        {"NULLs into a long text", null_row(), 0, 64, true, 0},
+        {"NULLs into a long text", null_alone_row(), 0, 64, true, 0},
         {"values after the long text", others, 0, 11, true, 0},
         {"the number into a long", values, 0, 11, true, 0, false, false, false, false, true},
-        {"NULLs into a long", null_row(), 0, 11, true, 0, false, false, false, false, true},
+        {"NULLs into a long", null_alone_row(), 0, 11, true, 0, false, false, false, false, true},
         {"the number back in an int", others, 0, 11, true, 0},
         {"the last values", others, 0, 11, true, 0},
     };
@@ -296,7 +296,7 @@ TEST_F(FetchAlone, ConsecutiveRowsLeaveWhatTheGeneralWayLeaves)
     auto run = [&](bool routed, bool with_warning, const char *name, int id) {
         // Both runs start from the same sqlca: what a call leaves of it depends on what it found.
         std::memset(&sqlca, 0, sizeof sqlca);
-        sqcursor *cursor = open_cursor(name, kSelect, kColumns, row_size, 0, id);
+        sqcursor *cursor = open_cursor(name, kSelectAlone, kColumns, row_size, 0, id);
         Wire batch;
         batch.raw(tuple(values));  // delivered by the FETCH that asks for the batch
         for (const Case &c : cases) {
@@ -394,9 +394,9 @@ TEST_F(FetchAlone, ARepeatedSingletonRowLeavesWhatTheGeneralWayLeaves)
         {"positive decimal, blank-padded text", row_of("abcdefghij", -1, "123456.78", 1, 32767, -0.5), 0, 0, 11,
          true, 0},
         {"without indicators", values, 0, 0, 11, false, 0},
-        {"NULLs with indicators", null_row(), 0, 0, 11, true, 0},
-        {"NULLs without indicators", null_row(), 0, 0, 11, false, 0},
-        {"NULLs without indicators, asked for", null_row(), 0, 0, 11, false, 1},
+        {"NULLs with indicators", null_alone_row(), 0, 0, 11, true, 0},
+        {"NULLs without indicators", null_alone_row(), 0, 0, 11, false, 0},
+        {"NULLs without indicators, asked for", null_alone_row(), 0, 0, 11, false, 1},
         {"values, indicators asked for", values, 0, 0, 11, false, 1},
         {"text cut to the host", values, 0, 0, 6, true, 0},
         {"text cut without indicator", values, 0, 0, 6, false, 0},
@@ -405,7 +405,7 @@ TEST_F(FetchAlone, ARepeatedSingletonRowLeavesWhatTheGeneralWayLeaves)
         {"a row warning without a place for it", values, 0x100, 0, 11, true, 0},
         {"a warning in the DONE item", values, 0, 0x2, 11, true, 0},
         {"indicator variables", values, 0, 0, 11, false, 0, true},
-        {"NULLs into indicator variables", null_row(), 0, 0, 11, false, 1, true},
+        {"NULLs into indicator variables", null_alone_row(), 0, 0, 11, false, 1, true},
         {"values after indicator variables", values, 0, 0, 11, true, 0},
     };
     session.set_capability(1, 0x10);  // floats in the network form
@@ -495,7 +495,7 @@ TEST_F(FetchAlone, TextsOfEverySizeLeaveWhatTheGeneralWayLeaves)
     const int row_size = static_cast<int>(rows[0].size());
     auto run = [&](bool routed, const char *name, int id) {
         std::memset(&sqlca, 0, sizeof sqlca);
-        sqcursor *cursor = open_cursor(name, kSelect, columns, row_size, 0, id);
+        sqcursor *cursor = open_cursor(name, kSelectAlone, columns, row_size, 0, id);
         Wire batch;
         for (const std::string &row : rows)
             batch.raw(tuple(row));
@@ -582,7 +582,7 @@ TEST_F(FetchAlone, ConsecutiveRowsFollowWhatChangesWithoutACall)
     };
     auto run = [&](bool routed, const char *name, int id) {
         std::memset(&sqlca, 0, sizeof sqlca);
-        sqcursor *cursor = open_cursor(name, kSelect, kColumns, row_size, 0, id);
+        sqcursor *cursor = open_cursor(name, kSelectAlone, kColumns, row_size, 0, id);
         Wire batch;
         batch.raw(tuple(rows[0]));  // delivered by the FETCH that asks for the batch
         for (size_t i = 0; i < std::size(cases); ++i)
@@ -663,7 +663,7 @@ TEST_F(FetchAlone, LookingAtTheCurrentConnectionKeepsTheNextRowsRoute)
                                 row_of("abcdefghij", -1, "123456.78", 1, 32767, -0.5),
                                 row_of("z", 5, "0", 6, 7, 8)};
     session.set_capability(1, 0x10);  // floats in the network form
-    sqcursor *cursor = open_cursor("looked", kSelect, kColumns, static_cast<int>(rows[0].size()), 0, 23);
+    sqcursor *cursor = open_cursor("looked", kSelectAlone, kColumns, static_cast<int>(rows[0].size()), 0, 23);
     Wire batch;
     for (const std::string &row : rows)
         batch.raw(tuple(row));

@@ -13,13 +13,13 @@
 namespace fetchtest {
 namespace {
 
-const std::string kSelect = " select * from t";
+const std::string kSelectBatches = " select * from t";
 
 class FetchBatches : public FetchTest {};
 
 TEST_F(FetchBatches, EveryRowOfARunOfOddLengthArrivesInOrder)
 {
-    sqcursor *cursor = open_cursor("odd", kSelect, {{SQLT_CHAR, 3}}, 3);
+    sqcursor *cursor = open_cursor("odd", kSelectBatches, {{SQLT_CHAR, 3}}, 3);
     Wire reply;
     const std::vector<std::string> values = {"abc", "d", "", "efg", "hi", "jkl", "m"};
     for (const std::string &value : values)
@@ -43,7 +43,7 @@ TEST_F(FetchBatches, RowsOfEveryLengthArriveByteForByte)
         SCOPED_TRACE("rows of " + std::to_string(length) + " bytes");
         const std::string name = "len" + std::to_string(length);
         const int id = 100 + length;
-        sqcursor *cursor = open_cursor(name.c_str(), kSelect, {{SQLT_CHAR, length}}, length, 0, id);
+        sqcursor *cursor = open_cursor(name.c_str(), kSelectBatches, {{SQLT_CHAR, length}}, length, 0, id);
         std::vector<std::string> rows;
         Wire reply;
         for (int r = 0; r < 3; ++r) {
@@ -87,7 +87,7 @@ TEST_F(FetchBatches, AnItemInTheMiddleOfARunIsReadAsItself)
     for (const Interruption &c : cases) {
         SCOPED_TRACE(c.what);
         const std::string name = "run" + std::to_string(++n);
-        sqcursor *cursor = open_cursor(name.c_str(), kSelect, {{SQLT_SMALLINT, 2}}, 2, 0, 7 + n);
+        sqcursor *cursor = open_cursor(name.c_str(), kSelectBatches, {{SQLT_SMALLINT, 2}}, 2, 0, 7 + n);
         Wire reply;
         reply.raw(tuple(field::i16(1))).raw(tuple(field::i16(2))).raw(c.item);
         reply.raw(tuple(field::i16(3))).raw(tuple(field::i16(4)));
@@ -122,7 +122,7 @@ TEST_F(FetchBatches, ARunCutBetweenTwoReceiveBuffersArrivesWhole)
         SCOPED_TRACE("cut after byte " + std::to_string(cut));
         const std::string name = "cut" + std::to_string(cut);
         const int id = 20 + static_cast<int>(cut);
-        sqcursor *cursor = open_cursor(name.c_str(), kSelect, {{SQLT_SMALLINT, 2}, {SQLT_CHAR, 3}}, 5, 0, id);
+        sqcursor *cursor = open_cursor(name.c_str(), kSelectBatches, {{SQLT_SMALLINT, 2}, {SQLT_CHAR, 3}}, 5, 0, id);
         peer()
             .expect(Wire().i16(4).i16(id).i16(9).i16(4096).i16(kEot))
             .reply(Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut)))

@@ -11,7 +11,7 @@
 namespace fetchtest {
 namespace {
 
-const std::string kSelect = " select a from t";
+const std::string kSelectColumnA = " select a from t";
 
 class FetchRequests : public FetchTest {};
 
@@ -36,7 +36,7 @@ TEST_F(FetchRequests, BufferAndArraySizesFollowTheCapabilities)
         session.set_capability(2, c.cap2);
         FetBufSize = c.buffer;
         std::string name = "req" + std::to_string(n++);
-        sqcursor *cursor = open_cursor(name.c_str(), kSelect, {{SQLT_INTEGER, 4}}, 4);
+        sqcursor *cursor = open_cursor(name.c_str(), kSelectColumnA, {{SQLT_INTEGER, 4}}, 4);
         peer()
             .expect(Wire().i16(4).i16(7).raw(c.fetch).i16(kEot))
             .reply(Wire().raw(tuple(field::i32(5))).i16(kEot));
@@ -51,7 +51,7 @@ TEST_F(FetchRequests, BufferAndArraySizesFollowTheCapabilities)
 TEST_F(FetchRequests, ScrollFetchCarriesKindPositionAndBigBufferSize)
 {
     session.set_capability(2, 0x20);
-    sqcursor *cursor = open_cursor("sreq", kSelect, {{SQLT_INTEGER, 4}}, 4, SQLI_DECL_SCROLL);
+    sqcursor *cursor = open_cursor("sreq", kSelectColumnA, {{SQLT_INTEGER, 4}}, 4, SQLI_DECL_SCROLL);
     peer()
         .expect(Wire().i16(4).i16(7).i16(23).i16(SQLI_FETCH_ABSOLUTE).i32(70000).i32(4096).i16(kEot))
         .reply(Wire().raw(tuple(field::i32(70000))).raw(tupid(70000)).i16(kEot));
@@ -86,10 +86,10 @@ TEST_F(FetchRequests, ReturnTypesGoWithTheFirstFetchOfAnOpen)
 {
     session.set_capability(0, 0x20);
     sqcursor *cursor = sqli_curs_locate(0, "rt", SQLI_LOCATE_CURSOR);
-    char *texts[] = {const_cast<char *>(kSelect.c_str()), nullptr};
+    char *texts[] = {const_cast<char *>(kSelectColumnA.c_str()), nullptr};
     ASSERT_EQ(sqli_curs_decl_stat(0, cursor, "rt", texts, nullptr, nullptr, 0, nullptr, nullptr, 0, 0, 0), 0);
     peer()
-        .expect(Wire().raw(stmttest::command_item(kSelect)).i16(22).i16(49).i16(kEot))
+        .expect(Wire().raw(stmttest::command_item(kSelectColumnA)).i16(22).i16(49).i16(kEot))
         .reply(Wire().raw(extended_describe(7, {{SQLT_CHAR, 10}}, 10)).raw(stmttest::done_item()).i16(kEot));
     peer().expect(Wire().i16(4).i16(7).i16(3).str("rt").i16(6).i16(kEot)).reply(Wire().i16(kEot));
     ASSERT_EQ(sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0), 0);
@@ -113,7 +113,7 @@ TEST_F(FetchRequests, FetchArraysFillWholeBatchesOfHostArrays)
 {
     session.set_capability(1, 0x40);
     FetArrSize = 100;
-    sqcursor *cursor = open_cursor("arr", kSelect, {{SQLT_CHAR, 500}, {SQLT_INTEGER, 4}}, 504);
+    sqcursor *cursor = open_cursor("arr", kSelectColumnA, {{SQLT_CHAR, 500}, {SQLT_INTEGER, 4}}, 504);
     Wire reply;
     for (int i = 0; i < 3; ++i)
         reply.raw(tuple(field::chars(std::string(3, static_cast<char>('x' + i)), 500) + field::i32(i == 1 ? INT32_MIN : 10 + i)));

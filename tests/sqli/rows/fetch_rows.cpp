@@ -14,7 +14,7 @@
 namespace fetchtest {
 namespace {
 
-const std::string kSelect = " select * from t";
+const std::string kSelectRows = " select * from t";
 
 // Every basic column type; the host variable each is fetched into.
 const std::vector<Col> kBasicColumns = {
@@ -29,7 +29,7 @@ std::string value_row()
            + decimal("1000.05", 0x1002) + i32(45000) + varchar("walnut", 20) + int8(9000000000LL);
 }
 
-std::string null_row()
+std::string null_table_row()
 {
     using namespace field;
     return null_chars(10) + i16(-32768) + i32(INT_MIN) + i32(INT_MIN) + null_dbl() + null_decimal(0x0802)
@@ -78,11 +78,11 @@ TEST_F(FetchRows, EveryBasicTypeArrivesWithItsValueThenItsNull)
 {
     session.set_capability(1, 0x10);  // floats in the network form
     const int row_size = static_cast<int>(value_row().size());
-    ASSERT_EQ(null_row().size(), value_row().size());
-    sqcursor *cursor = open_cursor("rows1", kSelect, kBasicColumns, row_size);
+    ASSERT_EQ(null_table_row().size(), value_row().size());
+    sqcursor *cursor = open_cursor("rows1", kSelectRows, kBasicColumns, row_size);
     peer()
         .expect(Wire().i16(4).i16(7).i16(9).i16(4096).i16(kEot))
-        .reply(Wire().raw(tuple(value_row())).raw(tuple(null_row())).raw(stmttest::done_item()).i16(kEot));
+        .reply(Wire().raw(tuple(value_row())).raw(tuple(null_table_row())).raw(stmttest::done_item()).i16(kEot));
 
     BasicHosts hosts{};
     std::memset(hosts.ind, 0x55, sizeof hosts.ind);
@@ -156,7 +156,7 @@ TEST_F(FetchRows, CharacterValuesAreCutToTheHostAndReportTheirFullLength)
     for (const Case &c : cases) {
         SCOPED_TRACE(n);
         std::string name = "cut" + std::to_string(n++);
-        sqcursor *cursor = open_cursor(name.c_str(), kSelect, {{c.column, c.collen}}, static_cast<int>(c.stored.size()));
+        sqcursor *cursor = open_cursor(name.c_str(), kSelectRows, {{c.column, c.collen}}, static_cast<int>(c.stored.size()));
         peer()
             .expect(Wire().i16(4).i16(7).i16(9).i16(4096).i16(kEot))
             .reply(Wire().raw(tuple(c.stored)).i16(kEot));
@@ -185,7 +185,7 @@ TEST_F(FetchRows, EachFetchFollowsItsOwnHostVariables)
         return field::chars(text, 10) + field::i32(number) + field::decimal(amount, 0x0802) + field::i32(day);
     };
     const int row_size = static_cast<int>(row("", 0, "0", 0).size());
-    sqcursor *cursor = open_cursor("changing", kSelect, columns, row_size);
+    sqcursor *cursor = open_cursor("changing", kSelectRows, columns, row_size);
     Wire reply;
     reply.raw(tuple(row("first", 1, "1.25", 100))).raw(tuple(row("secondrow", 2, "-2.5", 200)));
     reply.raw(tuple(row("third", 3, "3.75", 300))).raw(tuple(row("fourth", 4, "40", 400)));
@@ -259,7 +259,7 @@ TEST_F(FetchRows, ItemsChangedInPlaceAreFollowedFromTheirFirstColumn)
     auto row = [](const char *text, int32_t number, const char *amount) {
         return field::chars(text, 10) + field::i32(number) + field::decimal(amount, 0x0802);
     };
-    sqcursor *cursor = open_cursor("in_place", kSelect, columns, static_cast<int>(row("", 0, "0").size()));
+    sqcursor *cursor = open_cursor("in_place", kSelectRows, columns, static_cast<int>(row("", 0, "0").size()));
     Wire reply;
     reply.raw(tuple(row("one", 1, "1.5"))).raw(tuple(row("two", 2, "2.25"))).raw(tuple(row("three", 3, "3.75")));
     reply.raw(tuple(row("four", 4, "-4.5")));
@@ -313,9 +313,9 @@ TEST_F(FetchRows, CursorsTakingTurnsAreEachReadByTheirOwnColumns)
 {
     auto wide_row = [](const char *text, int32_t number) { return field::chars(text, 10) + field::i32(number); };
     auto narrow_row = [](const char *text, int32_t number) { return field::chars(text, 4) + field::i32(number); };
-    sqcursor *wide = open_cursor("wide", kSelect, {{SQLT_CHAR, 10}, {SQLT_INTEGER, 4}},
+    sqcursor *wide = open_cursor("wide", kSelectRows, {{SQLT_CHAR, 10}, {SQLT_INTEGER, 4}},
                                  static_cast<int>(wide_row("", 0).size()), 0, 7);
-    sqcursor *narrow = open_cursor("narrow", kSelect, {{SQLT_CHAR, 4}, {SQLT_INTEGER, 4}},
+    sqcursor *narrow = open_cursor("narrow", kSelectRows, {{SQLT_CHAR, 4}, {SQLT_INTEGER, 4}},
                                    static_cast<int>(narrow_row("", 0).size()), 0, 8);
     Wire wide_rows;
     wide_rows.raw(tuple(wide_row("abcdefghij", 1))).raw(tuple(wide_row("klm", 2)));
@@ -348,7 +348,7 @@ TEST_F(FetchRows, CursorsTakingTurnsAreEachReadByTheirOwnColumns)
 
 TEST_F(FetchRows, NullWithoutIndicatorIsRefusedOnlyWhenAsked)
 {
-    sqcursor *cursor = open_cursor("noind", kSelect, {{SQLT_INTEGER, 4}}, 4);
+    sqcursor *cursor = open_cursor("noind", kSelectRows, {{SQLT_INTEGER, 4}}, 4);
     peer()
         .expect(Wire().i16(4).i16(7).i16(9).i16(4096).i16(kEot))
         .reply(Wire().raw(tuple(field::i32(INT_MIN))).raw(tuple(field::i32(INT_MIN))).i16(kEot));
@@ -361,7 +361,7 @@ TEST_F(FetchRows, NullWithoutIndicatorIsRefusedOnlyWhenAsked)
 
 TEST_F(FetchRows, FewerHostVariablesThanColumnsWarnAndFailInAnAnsiDatabase)
 {
-    sqcursor *cursor = open_cursor("few", kSelect, {{SQLT_INTEGER, 4}, {SQLT_SMALLINT, 2}}, 6);
+    sqcursor *cursor = open_cursor("few", kSelectRows, {{SQLT_INTEGER, 4}, {SQLT_SMALLINT, 2}}, 6);
     peer()
         .expect(Wire().i16(4).i16(7).i16(9).i16(4096).i16(kEot))
         .reply(Wire().raw(tuple(field::i32(11) + field::i16(12))).raw(tuple(field::i32(21) + field::i16(22))).i16(kEot));
@@ -377,7 +377,7 @@ TEST_F(FetchRows, FewerHostVariablesThanColumnsWarnAndFailInAnAnsiDatabase)
 
 TEST_F(FetchRows, ARowWarningIsRaisedWithTheRowThatCarriesIt)
 {
-    sqcursor *cursor = open_cursor("warned", kSelect, {{SQLT_SMALLINT, 2}}, 2);
+    sqcursor *cursor = open_cursor("warned", kSelectRows, {{SQLT_SMALLINT, 2}}, 2);
     peer()
         .expect(Wire().i16(4).i16(7).i16(9).i16(4096).i16(kEot))
         .reply(Wire().raw(tuple(field::i16(1))).raw(tuple(field::i16(2), 0x100)).raw(tuple(field::i16(3))).i16(kEot));
@@ -397,7 +397,7 @@ TEST_F(FetchRows, ARowWarningIsRaisedWithTheRowThatCarriesIt)
 // others are read and dropped, and the FETCH fails with -408 instead of writing past the buffer.
 TEST_F(FetchRows, RowsBeyondTheBufferAreRefused)
 {
-    sqcursor *cursor = open_cursor("flood", kSelect, {{SQLT_CHAR, 1000}}, 1000);
+    sqcursor *cursor = open_cursor("flood", kSelectRows, {{SQLT_CHAR, 1000}}, 1000);
     ASSERT_EQ(cursor->buffer_size, 4096);
     Wire reply;
     for (int i = 0; i < 6; ++i)
@@ -418,7 +418,7 @@ TEST_F(FetchRows, RowsBeyondTheBufferAreRefused)
 TEST_F(FetchRows, AFieldLongerThanItsRowIsRefused)
 {
     conn()->pad_varchar = 1;
-    sqcursor *cursor = open_cursor("short", kSelect, {{SQLT_INTEGER, 4}, {SQLT_VARCHAR, 200}}, 205);
+    sqcursor *cursor = open_cursor("short", kSelectRows, {{SQLT_INTEGER, 4}, {SQLT_VARCHAR, 200}}, 205);
     ASSERT_NE(cursor->var_col_count, 0);
     const std::string good = field::i32(1) + std::string(1, '\3') + "abc";
     const std::string bad = field::i32(2) + std::string(1, '\xc8') + "xy";
@@ -438,7 +438,7 @@ TEST_F(FetchRows, AFieldLongerThanItsRowIsRefused)
 // A description whose length leaves no room for its type's value: the field is not read.
 TEST_F(FetchRows, AColumnDescribedTooShortForItsTypeIsRefused)
 {
-    sqcursor *cursor = open_cursor("tiny", kSelect, {{SQLT_INTEGER, 4}, {SQLT_INT8, 3}}, 7);
+    sqcursor *cursor = open_cursor("tiny", kSelectRows, {{SQLT_INTEGER, 4}, {SQLT_INT8, 3}}, 7);
     peer()
         .expect(Wire().i16(4).i16(7).i16(9).i16(4096).i16(kEot))
         .reply(Wire().raw(tuple(field::i32(9) + "abc")).i16(kEot));
@@ -467,7 +467,7 @@ TEST_F(FetchRows, ColumnsInTheirOwnHostTypesDescribedTooShortAreRefused)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.column.type);
         const std::string name = "short" + std::to_string(n++);
-        sqcursor *cursor = open_cursor(name.c_str(), kSelect, {{SQLT_INTEGER, 4}, c.column}, 12);
+        sqcursor *cursor = open_cursor(name.c_str(), kSelectRows, {{SQLT_INTEGER, 4}, c.column}, 12);
         peer()
             .expect(Wire().i16(4).i16(7).i16(9).i16(4096).i16(kEot))
             .reply(Wire().raw(tuple(field::i32(5) + "abcdefgh")).i16(kEot));
@@ -486,10 +486,10 @@ TEST_F(FetchRows, FetchChecksTheCursorFirst)
     std::vector<sqlvar_struct> items;
     EXPECT_EQ(fetch(nullptr, items), -404);
     sqcursor *cursor = sqli_curs_locate(0, "closed", SQLI_LOCATE_CURSOR);
-    char *texts[] = {const_cast<char *>(kSelect.c_str()), nullptr};
+    char *texts[] = {const_cast<char *>(kSelectRows.c_str()), nullptr};
     ASSERT_EQ(sqli_curs_decl_stat(0, cursor, "closed", texts, nullptr, nullptr, 0, nullptr, nullptr, 0, 0, 0), 0);
     EXPECT_EQ(fetch(cursor, items), -400);
-    sqcursor *open = open_cursor("seq", kSelect, {{SQLT_INTEGER, 4}}, 4);
+    sqcursor *open = open_cursor("seq", kSelectRows, {{SQLT_INTEGER, 4}}, 4);
     EXPECT_EQ(fetch(open, items, SQLI_FETCH_PRIOR), -482);
     sqcursor *insert = open_cursor("ins", " insert into t values (?)", {{SQLT_INTEGER, 4}}, 4, 0, 8, 6);
     EXPECT_EQ(fetch(insert, items), -488);
@@ -505,10 +505,10 @@ TEST_F(FetchRows, TheFirstFetchOfADeferredOpenCarriesTheOpen)
     conn()->optofc = 1;
     session.set_capability(0, 0x80);
     sqcursor *cursor = sqli_curs_locate(0, "later", SQLI_LOCATE_CURSOR);
-    char *texts[] = {const_cast<char *>(kSelect.c_str()), nullptr};
+    char *texts[] = {const_cast<char *>(kSelectRows.c_str()), nullptr};
     ASSERT_EQ(sqli_curs_decl_stat(0, cursor, "later", texts, nullptr, nullptr, 0, nullptr, nullptr, 0, 0, 0), 0);
     peer()
-        .expect(Wire().raw(stmttest::command_item(kSelect)).i16(22).i16(49).i16(kEot))
+        .expect(Wire().raw(stmttest::command_item(kSelectRows)).i16(22).i16(49).i16(kEot))
         .reply(Wire().raw(describe(2, 5, {{SQLT_INTEGER, 4}}, 4)).raw(stmttest::done_item()).i16(kEot));
     ASSERT_EQ(sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0), 0);
     EXPECT_EQ(cursor->defer_open_state, SQ_DEFER_PENDING);
@@ -542,7 +542,7 @@ TEST_F(FetchRows, TheFirstFetchOfADeferredOpenCarriesTheOpen)
 // the item gets no terminator behind it.
 TEST_F(FetchRows, DescriptorItemsAreNeverWrittenPastTheirLength)
 {
-    sqcursor *cursor = open_cursor("desc", kSelect, {{SQLT_CHAR, 5}, {SQLT_CHAR, 3}, {SQLT_VARCHAR, 10}}, 19);
+    sqcursor *cursor = open_cursor("desc", kSelectRows, {{SQLT_CHAR, 5}, {SQLT_CHAR, 3}, {SQLT_VARCHAR, 10}}, 19);
     peer()
         .expect(Wire().i16(4).i16(7).i16(9).i16(4096).i16(kEot))
         .reply(Wire().raw(tuple(field::chars("abcde", 5) + field::chars("xyz", 3) + field::varchar("ab", 10))).i16(kEot));
@@ -568,11 +568,11 @@ TEST_F(FetchRows, TheFetchAfterTheLastRowFreesACursorTheServerClosed)
     conn()->optofc = 1;
     session.set_capability(0, 0x80 | 0x40);
     sqcursor *cursor = sqli_curs_locate(0, "af", SQLI_LOCATE_CURSOR);
-    char *texts[] = {const_cast<char *>(kSelect.c_str()), nullptr};
+    char *texts[] = {const_cast<char *>(kSelectRows.c_str()), nullptr};
     ASSERT_EQ(sqli_curs_decl_stat(0, cursor, "af", texts, nullptr, nullptr, 0, nullptr, nullptr, 0, 0, 0), 0);
     ASSERT_EQ(sqli_autofree_set(0, cursor, 1), 0);
     peer()
-        .expect(Wire().raw(stmttest::command_item(kSelect)).i16(22).i16(49).i16(kEot))
+        .expect(Wire().raw(stmttest::command_item(kSelectRows)).i16(22).i16(49).i16(kEot))
         .reply(Wire().raw(describe(2, 5, {{SQLT_INTEGER, 4}}, 4)).raw(stmttest::done_item()).i16(kEot));
     ASSERT_EQ(sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0), 0);
     peer()

@@ -10,7 +10,7 @@
 namespace fetchtest {
 namespace {
 
-const std::string kSelect = " select n from t";
+const std::string kSelectScrolled = " select n from t";
 
 // A batch of rows numbered first to last (one INTEGER column holding the row's number).
 Wire batch(int first, int last, bool done = false)
@@ -33,7 +33,7 @@ class Scroll : public FetchTest {
 protected:
     void SetUp() override
     {
-        cursor = open_cursor("sc", kSelect, {{SQLT_INTEGER, 4}}, 4, SQLI_DECL_SCROLL);
+        cursor = open_cursor("sc", kSelectScrolled, {{SQLT_INTEGER, 4}}, 4, SQLI_DECL_SCROLL);
         items = {host(CTYPE_INT, &value, 4)};
     }
     // The row a fetch delivers (its number), or the fetch's code when it fails.

@@ -16,13 +16,13 @@
 namespace fetchtest {
 namespace {
 
-const std::string kInsert = " insert into t values (?)";
+const std::string kInsertOneColumn = " insert into t values (?)";
 
 class InsertCursor : public FetchTest {
 protected:
     sqcursor *open_insert(const char *name, const std::vector<Col> &columns, int row_size)
     {
-        return open_cursor(name, kInsert, columns, row_size, 0, 8, 6);
+        return open_cursor(name, kInsertOneColumn, columns, row_size, 0, 8, 6);
     }
     int put(sqcursor *cursor, std::vector<sqlvar_struct> &items)
     {
@@ -108,7 +108,7 @@ TEST_F(InsertCursor, PutErrors)
     std::vector<sqlvar_struct> none;
     EXPECT_EQ(put(nullptr, none), -414);
     sqcursor *declared = sqli_curs_locate(0, "shut", SQLI_LOCATE_CURSOR);
-    char *texts[] = {const_cast<char *>(kInsert.c_str()), nullptr};
+    char *texts[] = {const_cast<char *>(kInsertOneColumn.c_str()), nullptr};
     ASSERT_EQ(sqli_curs_decl_stat(0, declared, "shut", texts, nullptr, nullptr, 0, nullptr, nullptr, 0, 0, 0), 0);
     EXPECT_EQ(put(declared, none), -413);
     sqcursor *select = open_cursor("sel", " select a from t", {{SQLT_INTEGER, 4}}, 4);

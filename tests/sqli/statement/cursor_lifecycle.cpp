@@ -17,7 +17,7 @@
 namespace stmttest {
 namespace {
 
-const std::string kSelect = " select a from t";
+const std::string kSelectCursor = " select a from t";
 
 class Cursors : public StmtTest {
 protected:
@@ -70,9 +70,9 @@ TEST_F(Cursors, UncheckedNamesAreBounded)
 
 TEST_F(Cursors, OpenCloseFreeOfAStaticCursorWithReparse)
 {
-    sqcursor *cursor = declare_static("c1", kSelect);
+    sqcursor *cursor = declare_static("c1", kSelectCursor);
     peer()
-        .expect(Wire().raw(command_item(kSelect)).i16(22).i16(49).i16(kEot))
+        .expect(Wire().raw(command_item(kSelectCursor)).i16(22).i16(49).i16(kEot))
         .reply(Wire().raw(describe_item(2, 9, 4, {{0, 2, 4}}, std::string("a\0", 2))).raw(done_item()).i16(kEot));
     peer().expect(Wire().i16(4).i16(9).i16(3).str("c1").i16(6).i16(kEot)).reply(Wire().i16(kEot));
     EXPECT_EQ(sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0), 0);
@@ -96,9 +96,9 @@ TEST_F(Cursors, OpenCloseFreeOfAStaticCursorWithReparse)
 TEST_F(Cursors, ScrollAndHoldAreSentAtOpen)
 {
     sqlreparse(0);
-    sqcursor *cursor = declare_static("c2", kSelect, SQLI_DECL_SCROLL | SQLI_DECL_HOLD);
+    sqcursor *cursor = declare_static("c2", kSelectCursor, SQLI_DECL_SCROLL | SQLI_DECL_HOLD);
     peer()
-        .expect(Wire().raw(command_item(kSelect)).i16(22).i16(49).i16(kEot))
+        .expect(Wire().raw(command_item(kSelectCursor)).i16(22).i16(49).i16(kEot))
         .reply(Wire().raw(describe_item(2, 4, 4, {{0, 2, 4}}, std::string("a\0", 2))).raw(done_item()).i16(kEot));
     peer().expect(Wire().i16(4).i16(4).i16(3).str("c2").i16(24).i16(43).i16(6).i16(kEot)).reply(Wire().i16(kEot));
     EXPECT_EQ(sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0), 0);
@@ -114,7 +114,7 @@ TEST_F(Cursors, ScrollAndHoldAreSentAtOpen)
 
 TEST_F(Cursors, CursorOnAPreparedStatementSharesItsIdAndFreeOfTheStatementSendsNoRelease)
 {
-    sqcursor *stmt = prepare("s1", kSelect, 5);
+    sqcursor *stmt = prepare("s1", kSelectCursor, 5);
     sqcursor *cursor = sqli_curs_locate(0, "c3", SQLI_LOCATE_CURSOR);
     ASSERT_EQ(sqli_curs_decl_dynm(0, cursor, "c3", stmt, 0, 0), 0);
     EXPECT_EQ(cursor->_SQCcursptr, stmt);
@@ -137,7 +137,7 @@ TEST_F(Cursors, DeferredOpenSendsNothingUntilTheFirstFetch)
 {
     conn()->optofc = 1;
     session.set_capability(0, 0x80);
-    sqcursor *stmt = prepare("s2", kSelect, 6);
+    sqcursor *stmt = prepare("s2", kSelectCursor, 6);
     sqcursor *cursor = sqli_curs_locate(0, "c4", SQLI_LOCATE_CURSOR);
     ASSERT_EQ(sqli_curs_decl_dynm(0, cursor, "c4", stmt, 0, 0), 0);
     const size_t sent = peer().sends().size();
@@ -178,7 +178,7 @@ TEST_F(Cursors, DeferredOpenKeepsAWholeCopyOfTheDescriptorName)
 {
     conn()->optofc = 1;
     session.set_capability(0, 0x80);
-    sqcursor *stmt = prepare("s3", kSelect, 8);
+    sqcursor *stmt = prepare("s3", kSelectCursor, 8);
     sqcursor *cursor = sqli_curs_locate(0, "c5", SQLI_LOCATE_CURSOR);
     ASSERT_EQ(sqli_curs_decl_dynm(0, cursor, "c5", stmt, 0, 0), 0);
     // An unknown descriptor is refused before anything is deferred.
@@ -194,7 +194,7 @@ TEST_F(Cursors, OperationsOutOfOrderGiveTheirErrors)
     EXPECT_EQ(sqli_curs_free(0, nullptr), -404);
     sqcursor *undeclared = sqli_curs_locate(0, "c6", SQLI_LOCATE_CURSOR);
     EXPECT_EQ(sqli_curs_open(0, undeclared, nullptr, nullptr, nullptr, 0, 0), -404);
-    sqcursor *cursor = declare_static("c7", kSelect);
+    sqcursor *cursor = declare_static("c7", kSelectCursor);
     EXPECT_EQ(sqli_curs_flush(0, cursor), -422);
     EXPECT_EQ(sqli_curs_close(0, cursor), 0);  // not open: no error outside an ANSI database
     conn()->db_ansi = 1;
@@ -207,11 +207,11 @@ TEST_F(Cursors, OperationsOutOfOrderGiveTheirErrors)
 // A FETCH before OPEN is refused and leaves the DECLARE in place: the OPEN that follows works.
 TEST_F(Cursors, FetchBeforeOpenKeepsTheDeclaration)
 {
-    sqcursor *cursor = declare_static("c8", kSelect);
+    sqcursor *cursor = declare_static("c8", kSelectCursor);
     EXPECT_EQ(sqli_curs_fetch(0, cursor, nullptr, nullptr, nullptr, nullptr), -400);
     ASSERT_NE(cursor->cmd_text, nullptr);
     peer()
-        .expect(Wire().raw(command_item(kSelect)).i16(22).i16(49).i16(kEot))
+        .expect(Wire().raw(command_item(kSelectCursor)).i16(22).i16(49).i16(kEot))
         .reply(Wire().raw(describe_item(2, 5, 4, {{0, 2, 4}}, std::string("a\0", 2))).raw(done_item()).i16(kEot));
     peer().expect(Wire().i16(4).i16(5).i16(3).str("c8").i16(6).i16(kEot)).reply(Wire().i16(kEot));
     EXPECT_EQ(sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0), 0);
@@ -220,9 +220,9 @@ TEST_F(Cursors, FetchBeforeOpenKeepsTheDeclaration)
 
 TEST_F(Cursors, AutofreeOfAPreparedStatementIsRefused)
 {
-    sqcursor *stmt = prepare("s4", kSelect, 3);
+    sqcursor *stmt = prepare("s4", kSelectCursor, 3);
     EXPECT_EQ(sqli_autofree_set(0, stmt, 1), -276);
-    sqcursor *cursor = declare_static("c8", kSelect);
+    sqcursor *cursor = declare_static("c8", kSelectCursor);
     EXPECT_EQ(sqli_autofree_set(0, cursor, 1), 0);
     EXPECT_NE(cursor->flags & SQC_AUTOFREE, 0u);
     EXPECT_EQ(sqli_autofree_set(0, cursor, 0), 0);
@@ -232,14 +232,14 @@ TEST_F(Cursors, AutofreeOfAPreparedStatementIsRefused)
 TEST_F(Cursors, RedeclaringAnOpenStaticCursorClosesIt)
 {
     sqlreparse(0);
-    sqcursor *cursor = declare_static("c9", kSelect);
+    sqcursor *cursor = declare_static("c9", kSelectCursor);
     peer()
-        .expect(Wire().raw(command_item(kSelect)).i16(22).i16(49).i16(kEot))
+        .expect(Wire().raw(command_item(kSelectCursor)).i16(22).i16(49).i16(kEot))
         .reply(Wire().raw(describe_item(2, 2, 4, {{0, 2, 4}}, std::string("a\0", 2))).raw(done_item()).i16(kEot));
     peer().expect(Wire().i16(4).i16(2).i16(3).str("c9").i16(6).i16(kEot)).reply(Wire().i16(kEot));
     ASSERT_EQ(sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0), 0);
     peer().expect(Wire().i16(4).i16(2).i16(10).i16(kEot)).reply(Wire().i16(kEot));
-    char *texts[] = {const_cast<char *>(kSelect.c_str()), nullptr};
+    char *texts[] = {const_cast<char *>(kSelectCursor.c_str()), nullptr};
     EXPECT_EQ(sqli_curs_decl_stat(0, cursor, "c9", texts, nullptr, nullptr, 0, nullptr, nullptr, 0, 0, 0), 0);
     EXPECT_EQ(cursor->flags & SQC_OPEN, 0u);
     EXPECT_TRUE(peer().done());
@@ -274,7 +274,7 @@ private:
 TEST_F(CursorTrace, WritesNothingWhenUnset)
 {
     unsetenv("CURSOR_TRACE");
-    sqcursor *cursor = declare_static("c10", kSelect);
+    sqcursor *cursor = declare_static("c10", kSelectCursor);
     EXPECT_EQ(sqli_curs_free(0, cursor), 0);
     EXPECT_NE(access("cursor_trace", F_OK), 0);
 }
@@ -296,12 +296,12 @@ TEST_F(CursorTrace, FollowsTheEnvironmentFromTheNextConnection)
     setenv("CURSOR_TRACE", "1", 1);
     new_connection_record();
     unsetenv("CURSOR_TRACE");
-    EXPECT_EQ(sqli_curs_free(0, declare_static("t1", kSelect)), 0);
+    EXPECT_EQ(sqli_curs_free(0, declare_static("t1", kSelectCursor)), 0);
     const long traced = trace_size();
     EXPECT_GT(traced, 0) << "the setting seen at the last connection record holds";
 
     new_connection_record();
-    EXPECT_EQ(sqli_curs_free(0, declare_static("t2", kSelect)), 0);
+    EXPECT_EQ(sqli_curs_free(0, declare_static("t2", kSelectCursor)), 0);
     EXPECT_EQ(trace_size(), traced) << "unset and a new connection record: nothing more is written";
 }
 
@@ -316,17 +316,17 @@ protected:
     sqcursor *prepare(const char *name, int id)
     {
         peer()
-            .expect(Wire().i16(2).i16(0).str(kSelect).i16(22).i16(49).i16(kEot))
+            .expect(Wire().i16(2).i16(0).str(kSelectCursor).i16(22).i16(49).i16(kEot))
             .reply(Wire().raw(describe_item(2, id, 4, {{0, 2, 4}}, std::string("a\0", 2))).raw(done_item()).i16(kEot));
-        return sqli_prep(0, name, kSelect.c_str(), nullptr, nullptr, -1, 0, 0);
+        return sqli_prep(0, name, kSelectCursor.c_str(), nullptr, nullptr, -1, 0, 0);
     }
     sqcursor *open_static(const char *name, int id, int options)
     {
         sqcursor *cursor = sqli_curs_locate(0, name, SQLI_LOCATE_CURSOR);
-        char *texts[] = {const_cast<char *>(kSelect.c_str()), nullptr};
+        char *texts[] = {const_cast<char *>(kSelectCursor.c_str()), nullptr};
         EXPECT_EQ(sqli_curs_decl_stat(0, cursor, name, texts, nullptr, nullptr, options, nullptr, nullptr, 0, 0, 0), 0);
         peer()
-            .expect(Wire().raw(command_item(kSelect)).i16(22).i16(49).i16(kEot))
+            .expect(Wire().raw(command_item(kSelectCursor)).i16(22).i16(49).i16(kEot))
             .reply(Wire().raw(describe_item(2, id, 4, {{0, 2, 4}}, std::string("a\0", 2))).raw(done_item()).i16(kEot));
         Wire open = Wire().i16(4).i16(id).i16(3).str(name);
         if ((options & SQLI_DECL_HOLD) != 0)

@@ -28,7 +28,7 @@ namespace {
 using scripted::Bytes;
 using scripted::Wire;
 
-constexpr int kEot = 12;
+using scripted::kEot;
 constexpr int kFile = 98;
 constexpr int kWriteOnlyTruncate = SQ_FMODE_WRONLY | SQ_FMODE_TRUNC;
 
@@ -42,7 +42,7 @@ Bytes int8_bytes(int64_t value)
 }
 
 // A file contents of n bytes that tell their positions apart.
-std::string pattern(size_t n)
+std::string filePattern(size_t n)
 {
     std::string bytes(n, '\0');
     for (size_t i = 0; i < n; ++i)
@@ -50,7 +50,7 @@ std::string pattern(size_t n)
     return bytes;
 }
 
-std::string slurp(const std::string &path)
+std::string fileContents(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -164,14 +164,14 @@ TEST_F(FileTransfer, WriteItemsOfAtMost32767BytesMakeTheWholeFile)
 {
     const std::string target = path("out.unl");
     statement_names({target});
-    const std::string contents = pattern(70000);
+    const std::string contents = filePattern(70000);
     std::vector<std::string> items;
     for (size_t at = 0; at < contents.size(); at += 32767)
         items.push_back(contents.substr(at, 32767));
     run({{open_request(target, kWriteOnlyTruncate), Wire().i16(kEot)},
          {write_request(items), Wire().i16(107).i32(70000).i16(kEot)},
          {close_request(), Wire().i16(kEot)}});
-    EXPECT_EQ(slurp(target), contents);
+    EXPECT_EQ(fileContents(target), contents);
     EXPECT_EQ(session.block()->transfer.fd, -1);
 }
 
@@ -179,7 +179,7 @@ TEST_F(FileTransfer, WriteItemsOfAtMost32767BytesMakeTheWholeFile)
 TEST_F(FileTransfer, ReadFromTheStartOffsetGoesOutInBufferSizedChunks)
 {
     const std::string source = path("in.unl");
-    const std::string contents = pattern(5000);
+    const std::string contents = filePattern(5000);
     spit(source, contents);
     statement_names({source});
     struct Case {
@@ -214,7 +214,7 @@ TEST_F(FileTransfer, ReadAllocatesABoundedBufferWhateverTheServerAsks)
 {
     wide(true, false);
     const std::string source = path("big.unl");
-    const std::string contents = pattern(70000);
+    const std::string contents = filePattern(70000);
     spit(source, contents);
     statement_names({source});
     Wire answer;
@@ -330,7 +330,7 @@ TEST_F(FileTransfer, CreatedFilesAreOwnerOnlyAndLinksAreNotFollowed)
     statement_names({created, link});
     run({{open_request(link, kWriteOnlyTruncate), error_answer(ELOOP)},
          {open_request(created, kWriteOnlyTruncate, 0, 0666), Wire().i16(kEot)}});
-    EXPECT_EQ(slurp(victim), "keep me");
+    EXPECT_EQ(fileContents(victim), "keep me");
     struct stat st {};
     ASSERT_EQ(::stat(created.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -353,7 +353,7 @@ TEST_F(FileTransfer, ServerStatusEndingAWriteIsItsAnswer)
     run({{open_request(target, kWriteOnlyTruncate), Wire().i16(kEot)},
          {Wire().raw(write_request({"abc"}, 13)).i16(-77), error_answer(-77)},
          {write_request({"defg"}), Wire().i16(107).i32(7).i16(kEot)}});
-    EXPECT_EQ(slurp(target), "abcdefg");
+    EXPECT_EQ(fileContents(target), "abcdefg");
 }
 
 TEST(FileTransferModes, ModeBitsBecomeLocalOpenFlags)

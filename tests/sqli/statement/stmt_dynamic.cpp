@@ -11,7 +11,7 @@
 namespace stmttest {
 namespace {
 
-const std::string kInsert = " insert into t values (?, ?)";
+const std::string kInsertTwoColumns = " insert into t values (?, ?)";
 
 class Dynamic : public StmtTest {
 protected:
@@ -25,7 +25,7 @@ protected:
 
 TEST_F(Dynamic, ExecuteSendsTheIdAndTheValuesOfAMatchingInputList)
 {
-    sqcursor *stmt = prepare("ins", kInsert, 2, describe_item(6, 21, 8, {{0, 2, 4}, {2, 2, 4}}, std::string("a\0b\0", 4)));
+    sqcursor *stmt = prepare("ins", kInsertTwoColumns, 2, describe_item(6, 21, 8, {{0, 2, 4}, {2, 2, 4}}, std::string("a\0b\0", 4)));
     ASSERT_NE(stmt, nullptr);
     int32_t values[2] = {7, 8};
     sqlvar_struct items[2] = {};

@@ -11,7 +11,7 @@
 namespace fetchtest {
 namespace {
 
-const std::string kSelect = " select a from t";
+const std::string kSelectReturned = " select a from t";
 const std::string kOther = " select b from t";
 
 class SingletonRettype : public FetchTest {
@@ -61,7 +61,7 @@ protected:
 
 TEST_F(SingletonRettype, TypesGoOnlyWhenTheServerDoesNotHoldThemAlready)
 {
-    sqcursor *stmt = prepare("one", kSelect, 7);
+    sqcursor *stmt = prepare("one", kSelectReturned, 7);
     sqcursor *other = prepare("two", kOther, 8);
     ASSERT_NE(stmt, nullptr);
     ASSERT_NE(other, nullptr);
@@ -113,7 +113,7 @@ TEST_F(SingletonRettype, TypesGoOnlyWhenTheServerDoesNotHoldThemAlready)
 // columns are measured against the new ones, whose LVARCHAR column they do not match.
 TEST_F(SingletonRettype, ANewDescriptionIsMeasuredAgain)
 {
-    sqcursor *stmt = prepare("one", kSelect, 7);
+    sqcursor *stmt = prepare("one", kSelectReturned, 7);
     ASSERT_NE(stmt, nullptr);
     session.set_capability(0, 0x20);
     char text[32];
@@ -125,9 +125,9 @@ TEST_F(SingletonRettype, ANewDescriptionIsMeasuredAgain)
     session.set_capability(0, 0);
     peer().expect(Wire().i16(4).i16(7).i16(11).i16(kEot)).reply(Wire().raw(stmttest::done_item()).i16(kEot));
     peer()
-        .expect(Wire().i16(2).i16(0).str(kSelect).i16(22).i16(49).i16(kEot))
+        .expect(Wire().i16(2).i16(0).str(kSelectReturned).i16(22).i16(49).i16(kEot))
         .reply(Wire().raw(describe(2, 9, {{SQLT_LVARCHAR, 10}}, 11)).raw(stmttest::done_item()).i16(kEot));
-    ASSERT_EQ(sqli_prep(0, "one", kSelect.c_str(), nullptr, nullptr, -1, 0, 0), stmt);
+    ASSERT_EQ(sqli_prep(0, "one", kSelectReturned.c_str(), nullptr, nullptr, -1, 0, 0), stmt);
     EXPECT_TRUE(peer().done());
     session.set_capability(0, 0x20);
     EXPECT_EQ(execute(stmt, 9, plain, true, 0, false), 100);
@@ -139,7 +139,7 @@ TEST_F(SingletonRettype, ANewDescriptionIsMeasuredAgain)
 // next execution with the remembered types again asks for nothing.
 TEST_F(SingletonRettype, AnUnplaceableHostTypeIsRefusedAfterRememberedTypes)
 {
-    sqcursor *stmt = prepare("one", kSelect, 7);
+    sqcursor *stmt = prepare("one", kSelectReturned, 7);
     ASSERT_NE(stmt, nullptr);
     session.set_capability(0, 0x20);
     char text[32];
@@ -164,7 +164,7 @@ TEST_F(SingletonRettype, AnUnplaceableHostTypeIsRefusedAfterRememberedTypes)
 // A server without extended types is never asked for output types: nothing is remembered either.
 TEST_F(SingletonRettype, NoTypesWithoutTheExtendedCapability)
 {
-    sqcursor *stmt = prepare("one", kSelect, 7);
+    sqcursor *stmt = prepare("one", kSelectReturned, 7);
     ASSERT_NE(stmt, nullptr);
     char text[32];
     for (int i = 0; i < 2; ++i) {

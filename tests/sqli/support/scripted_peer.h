@@ -38,6 +38,10 @@ namespace scripted {
 
 using Bytes = std::vector<uint8_t>;
 
+// Message codes the scripted replies use: the end of a reply, and a piece of a BYTE/TEXT value.
+constexpr int kEot = 12;
+constexpr int kBlobData = 39;
+
 // Builds SQLI items: big-endian integers, strings with their length and pad byte.
 class Wire {
 public:
