@@ -177,7 +177,7 @@ int sqli_connect_open(int32_t, int32_t kind, const char *target, const char *nam
     if (previous != nullptr && previous->concurrent_tx == 0) {
         const sq_loss_mark loss = _sqloss_mark(block);
         if (tx_active(previous, errnum::kCurrentTxOpen, block) != 0) {
-            if (!_sqconn_lost(block, loss))
+            if (!_sqconn_lost_in_transport(block, loss))
                 return *block->sqlcode_ptr;
             // Its server was gone: the connection is closed, no transaction of it is left to keep, and
             // the new connection is made as when none was current.

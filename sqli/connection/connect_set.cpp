@@ -140,7 +140,7 @@ int32_t make_current(int32_t kind, connp *conn, sqlitcb *block)
         if (tx_active(current, errnum::kCurrentTxOpen, block) != 0) {
             // A current connection whose server was gone is closed now, with no transaction left to
             // keep: another connection becomes current as when none was.
-            const bool lost = _sqconn_lost(block, loss);
+            const bool lost = _sqconn_lost_in_transport(block, loss);
             if (already || !lost || _sqclrca(block) != 0) {
                 if (!already)
                     give_back(conn, block);

@@ -132,16 +132,37 @@ int32_t _sqrollback(sqlitcb *block);
 /* DISCONNECT CURRENT in abort mode keeping sqlca, when the current association is gone: 0 or SQLCODE. */
 int _sqchkdiscon(void);
 
-/* A connection whose association failed is closed inside the reply loop (_sqchkdiscon), and its statement
- * and cursor records are freed with it. A caller that goes on with the connection or such a record after
- * a call that can run the reply loop takes a mark before that call and asks _sqconn_lost after it; a
- * lost connection means the call's records are gone and its outcome is in sqlca. A count, not a flag: a
- * loss in a nested exchange (a DISCONNECT ALL asking each connection) is told to each level once. */
-typedef uint16_t sq_loss_mark;
-static inline sq_loss_mark _sqloss_mark(const sqlitcb *block) { return block->lost_connections; }
-static inline int _sqconn_lost(const sqlitcb *block, sq_loss_mark mark) { return block->lost_connections != mark; }
+/* A connection whose association failed is closed inside the reply loop (_sqchkdiscon), and so is one
+ * whose server ends the session in a reply; the connection's statement and cursor records are freed with
+ * it. A caller that goes on with the connection or such a record after a call that can run the reply loop
+ * takes a mark before that call and asks _sqconn_lost after it; a lost connection means the call's records
+ * are gone and its outcome is in sqlca. Counts, not flags: a loss in a nested exchange (a DISCONNECT ALL
+ * asking each connection) is told to each level once. */
+typedef struct sq_loss_mark {
+    uint16_t lost;
+    uint16_t ended;
+} sq_loss_mark;
+static inline sq_loss_mark _sqloss_mark(const sqlitcb *block)
+{
+    sq_loss_mark mark = {block->lost_connections, block->ended_sessions};
+    return mark;
+}
+static inline int _sqconn_lost(const sqlitcb *block, sq_loss_mark mark) { return block->lost_connections != mark.lost; }
+/* Lost because its association failed, not ended by its server: no transaction of it is left on the
+ * server, so a CONNECT or SET CONNECTION that found it so goes on; a session the server ended answers them
+ * with its error as before. */
+static inline int _sqconn_lost_in_transport(const sqlitcb *block, sq_loss_mark mark)
+{
+    return block->lost_connections - block->ended_sessions != mark.lost - mark.ended;
+}
 /* Counts a connection closed as lost (_sqchkdiscon, the XA close of the reply loop). */
 static inline void _sqconn_note_lost(sqlitcb *block) { ++block->lost_connections; }
+/* Counts a connection its server ended (the EXIT in a reply). */
+static inline void _sqconn_note_ended(sqlitcb *block)
+{
+    ++block->lost_connections;
+    ++block->ended_sessions;
+}
 /* True when the association layer has found the connection's association unusable (its caller status
  * byte): nothing more can be sent on it, and only an abort gives it back. */
 static inline int _sqassoc_gone(const struct connp *conn) { return conn->caller_ctx.status != 0; }

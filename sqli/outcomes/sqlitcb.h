@@ -81,6 +81,7 @@ typedef struct sqlitcb {
     uint16_t options;                /* SQ_OPT_* */
     int16_t conn_stmt;               /* set while a CONNECT-family statement runs */
     uint16_t lost_connections;       /* counts connections closed as lost (_sqchkdiscon); see connection.h */
+    uint16_t ended_sessions;         /* of those, the ones the server ended itself (its EXIT in a reply) */
     struct connp *current_conn;      /* NULL when there is none */
     int32_t locale_error_guard;      /* 1 only while a locale start-up error is being recorded */
     int32_t xa_mode;                 /* per connection */

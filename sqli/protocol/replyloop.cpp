@@ -66,6 +66,7 @@ void server_exit(sqlitcb *block)
     if (conn != nullptr && (conn->capabilities[0] & kCap0Exit) == 0)
         conn->db_open = 0;
     sqli_connect_close(kDisconnectCurrent, nullptr, 0, 0);
+    _sqconn_note_ended(block);
 }
 
 void end_of_reply(sqcursor *record, sqlitcb *block)
