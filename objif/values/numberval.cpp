@@ -76,6 +76,10 @@ int ITIntegerValImpl::Store(long value)
     // another one.
     if (IsSmallInt() && (value < -SHRT_MAX || value > SHRT_MAX))
         return RefuseValue(errnum::kSmallintRange);
+    // Likewise the lowest number of four bytes is an INTEGER's NULL: sent, it would be stored as NULL (or,
+    // in a SERIAL column, as the next serial number).
+    if (!IsBoolean() && (value < -INT32_MAX || value > INT32_MAX))
+        return RefuseValue(errnum::kIntegerRange);
     number = static_cast<int32_t>(value);
     null = 0;
     updated = 1;
