@@ -60,7 +60,8 @@ TEST(IntegerValues, DatumWidthsTextAndConversions)
         long after; // the number afterwards (unchanged when refused)
     } cases[] = {
         {"42", 1, 42}, {"  42", 1, 42}, {"42 ", 0, 42}, {"42a", 0, 42}, {"", 0, 42}, {"3000000000", 0, 42},
-        {"-2147483648", 1, INT32_MIN},
+        // The lowest number of four bytes is the NULL pattern on the way to the server: refused.
+        {"-2147483648", 0, 42}, {"-2147483647", 1, -INT32_MAX},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
