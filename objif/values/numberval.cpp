@@ -58,6 +58,8 @@ bool ITIntegerValImpl::TakeDatum(ITMVDesc *desc)
 
 ITValue *ITIntegerValImpl::MakeValue(ITMVDesc *desc) { return MakeValueOf<ITIntegerValImpl>(desc); }
 
+int ITIntegerValImpl::RefusalError() const { return errnum::kNotNumber; }
+
 const ITString &ITIntegerValImpl::Printable()
 {
     if (null)
@@ -93,9 +95,9 @@ int ITIntegerValImpl::FromPrintable(const ITString &text)
     if (IsBoolean())
         return Store(text.Data()[0] == 't' || text.Data()[0] == 'T' ? 1 : 0);
     long value;
-    if (!readWholeNumber(text, value) || value < INT32_MIN || value > INT32_MAX)
+    if (!readWholeNumber(text, value))
         return 0;
-    return Store(value);
+    return ConvertFrom(value);
 }
 
 int ITIntegerValImpl::ConvertFrom(const char *in)
@@ -191,7 +193,7 @@ int ITIntegerValImpl::ConvertFrom(int in) { return Store(in); }
 
 int ITIntegerValImpl::ConvertFrom(long in)
 {
-    return in < INT32_MIN || in > INT32_MAX ? 0 : Store(in);
+    return in < INT32_MIN || in > INT32_MAX ? RefuseValue(errnum::kIntegerRange) : Store(in);
 }
 
 int ITIntegerValImpl::ConvertFrom(float in)
@@ -208,8 +210,7 @@ int ITIntegerValImpl::ConvertFrom(ITInt8 in)
 {
     if (in.IsNull())
         return 0;
-    const long value = static_cast<long>(in);
-    return value < INT32_MIN || value > INT32_MAX ? 0 : Store(value);
+    return ConvertFrom(static_cast<long>(in));
 }
 
 // ---- floating-point numbers ----
@@ -239,6 +240,8 @@ bool ITDoubleValImpl::TakeDatum(ITMVDesc *desc)
 }
 
 ITValue *ITDoubleValImpl::MakeValue(ITMVDesc *desc) { return MakeValueOf<ITDoubleValImpl>(desc); }
+
+int ITDoubleValImpl::RefusalError() const { return errnum::kNotNumber; }
 
 const ITString &ITDoubleValImpl::Printable()
 {
