@@ -92,8 +92,13 @@ int ITIntegerValImpl::FromPrintable(const ITString &text)
 {
     if (text.Data() == nullptr)
         return SetNull();
-    if (IsBoolean())
-        return Store(text.Data()[0] == 't' || text.Data()[0] == 'T' ? 1 : 0);
+    if (IsBoolean()) {
+        // A boolean is named by its first letter, t or f in either case; any other text names none.
+        const char first = text.Data()[0];
+        if (first != 't' && first != 'T' && first != 'f' && first != 'F')
+            return RefuseValue(errnum::kNoConversion);
+        return Store(first == 't' || first == 'T' ? 1 : 0);
+    }
     long value;
     if (!readWholeNumber(text, value))
         return 0;

@@ -377,6 +377,9 @@ const RefusedText kRefusedTexts[] = {
     {"interval year to month", "2-12", "2-11"},
     {"set(integer not null)", "set{\"1\", \"x\"}", "set{\"1\"}"},
     {"row(a integer)", "row(\"x\")", "row(\"3\")"},
+    {"boolean", "x", "T"},
+    {"boolean", "yes", "f"},
+    {"boolean", "1", "t"},
 };
 
 TEST_F(Statements, AParameterWhoseTextWasRefusedFailsTheRunUntilItIsSetAgain)
