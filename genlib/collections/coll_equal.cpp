@@ -5,6 +5,7 @@
  * the caller's comparison function; nested values recursively.
  */
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,13 @@ int elementValue(const coll_typeentry &entry, char *bytes, int len, val_t &value
     value.v_type = static_cast<int16_t>(type);
     ElementForm form;
     return rdataval(bytes, type, isPacked(low) ? entry.length : len, &value);
+}
+
+bool sameExtendedValue(const val_t &a, const val_t &b)
+{
+    if (a.v_ind < 0 || b.v_ind < 0 || lowType(a.v_type) != lowType(b.v_type))
+        return false;
+    return a.v_len == b.v_len && (a.v_len <= 0 || std::memcmp(a.v_data, b.v_data, static_cast<size_t>(a.v_len)) == 0);
 }
 
 namespace {
@@ -66,13 +74,13 @@ int compareNested(coll_t *ca, char *da, int fieldA, coll_t *cb, char *db, int fi
 // Equality of two non-nested elements described by entry: 0 equal, -1 different, or an error.
 int compareElements(const coll_typeentry &entry, char *da, int la, char *db, int lb, tsn_coll_cmp cmp, int arg)
 {
-    if (isVarUdtType(lowType(entry.type)))
-        return -1;
     val_t a, b, result{};
     if (const int rc = elementValue(entry, da, la, a); rc != 0)
         return rc;
     if (const int rc = elementValue(entry, db, lb, b); rc != 0)
         return rc;
+    if (isVarUdtType(lowType(entry.type)))
+        return sameExtendedValue(a, b) ? 0 : -1;
     if (const int rc = cmp(kEqualOp, &a, &b, arg, &result); rc != 0)
         return rc;
     return isTrue(result) ? 0 : -1;

@@ -43,14 +43,15 @@ int tsn_coll_valuet_inpred(coll_t *coll, val_t *value, int skip, tsn_coll_cmp cm
         const int rc = tsn_coll_nested_inpred(e->type, coll, value, skip, cmp, arg);
         return rc == 0 ? errnum::kCollectionFound : rc == -1 ? 0 : rc;
     }
-    if (isVarUdtType(lowType(e->type)))
-        return 0;
+    const bool extended = isVarUdtType(lowType(e->type));
     return eachElement(coll, [&](int n, char *bytes, int len) {
         if (n == skip)
             return 0;
         val_t element, result{};
         if (const int err = elementValue(*e, bytes, len, element); err != 0)
             return err;
+        if (extended)
+            return sameExtendedValue(*value, element) ? errnum::kCollectionFound : 0;
         if (const int err = cmp(kEqualOp, value, &element, arg, &result); err != 0)
             return err;
         return isTrue(result) ? errnum::kCollectionFound : 0;

@@ -53,6 +53,9 @@ coll_typeentry *elementEntry(const coll_t *coll, int n);
 
 // Element bytes as a value record of the entry's type; -9986 when the bytes are too few for the type.
 int elementValue(const coll_typeentry &entry, char *bytes, int len, val_t &value);
+// Equality of two values of an extended element type (isVarUdtType), which the comparison callback does
+// not compare: neither NULL and the same bytes of their stored forms, which each type writes one way.
+bool sameExtendedValue(const val_t &a, const val_t &b);
 // Whether a comparison result means equal.
 inline bool isTrue(const val_t &result) { return result.v_ind >= 0 && result.v_int != 0; }
 

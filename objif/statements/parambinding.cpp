@@ -5,6 +5,7 @@
 
 #include "objif/statements/connectedimpl.h"
 #include "objif/public/ittypeinfo.h"
+#include "objif/values/valueimpl.h"
 
 namespace {
 
@@ -69,6 +70,13 @@ bool ITParamBinding::Bind(ITValue *v, bool formatNChar)
     const size_t i = bound;
     if (v == nullptr || i >= values.size())
         return false;
+    // A value whose last setting was refused holds nothing the program gave: sent, it would store NULL or
+    // what it held before while the run said success.
+    void *refused = nullptr;
+    if (v->QueryInterface(ITRefusedValueIID, &refused) != 0) {
+        static_cast<ITValue *>(refused)->Release();
+        return false;
+    }
     const ITTypeInfo &type = v->TypeOf();
     // A value under the placeholder of a type the server did not know could be given no value: sent, it
     // would store NULL where the program meant something else.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "errnums.h"
 #include "genlib/numbers/numtext.h"
 #include "int8.h"
 #include "objif/values/scalarvalues.h"
@@ -59,13 +60,16 @@ int ITDecimalValImpl::Store(const dec_t &value)
     return 1;
 }
 
+int ITDecimalValImpl::RefusalError() const { return errnum::kNotNumber; }
+
 int ITDecimalValImpl::FromPrintable(const ITString &text)
 {
     if (text.Data() == nullptr)
         return SetNull();
     dec_t parsed{};
-    if (kind.fromText(&parsed, text.Data(), nullptr) < 0)
-        return 0;
+    const int error = kind.fromText(&parsed, text.Data(), nullptr);
+    if (error < 0)
+        return RefuseValue(error);
     return Store(parsed);
 }
 

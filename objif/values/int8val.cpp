@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "errnums.h"
 #include "objif/values/scalarvalues.h"
 #include "sqltypes.h"
 
@@ -27,6 +28,8 @@ bool ITInt8ValImpl::TakeDatum(ITMVDesc *desc)
 }
 
 ITValue *ITInt8ValImpl::MakeValue(ITMVDesc *desc) { return MakeValueOf<ITInt8ValImpl>(desc); }
+
+int ITInt8ValImpl::RefusalError() const { return errnum::kNotNumber; }
 
 const ITString &ITInt8ValImpl::Printable()
 {
@@ -55,8 +58,9 @@ int ITInt8ValImpl::FromPrintable(const ITString &text)
     if (text.Data() == nullptr)
         return SetNull();
     tsn_int8 parsed{};
-    if (tsn_int8cvasc(text.Data(), text.Size(), &parsed) < 0)
-        return 0;
+    const int error = tsn_int8cvasc(text.Data(), text.Size(), &parsed);
+    if (error < 0)
+        return RefuseValue(error);
     return Store(parsed);
 }
 
@@ -152,8 +156,9 @@ int ITInt8ValImpl::ConvertFrom(int in)
 
 int ITInt8ValImpl::ConvertFrom(long in)
 {
+    // The lowest long is the int8's NULL pattern.
     if (in == LONG_MIN)
-        return 0;
+        return RefuseValue(errnum::kInt8Range);
     return Store(static_cast<tsn_int8>(ITInt8(in)));
 }
 

@@ -58,6 +58,8 @@ bool ITIntegerValImpl::TakeDatum(ITMVDesc *desc)
 
 ITValue *ITIntegerValImpl::MakeValue(ITMVDesc *desc) { return MakeValueOf<ITIntegerValImpl>(desc); }
 
+int ITIntegerValImpl::RefusalError() const { return errnum::kNotNumber; }
+
 const ITString &ITIntegerValImpl::Printable()
 {
     if (null)
@@ -76,6 +78,10 @@ int ITIntegerValImpl::Store(long value)
     // another one.
     if (IsSmallInt() && (value < -SHRT_MAX || value > SHRT_MAX))
         return RefuseValue(errnum::kSmallintRange);
+    // Likewise the lowest number of four bytes is an INTEGER's NULL: sent, it would be stored as NULL (or,
+    // in a SERIAL column, as the next serial number).
+    if (!IsBoolean() && (value < -INT32_MAX || value > INT32_MAX))
+        return RefuseValue(errnum::kIntegerRange);
     number = static_cast<int32_t>(value);
     null = 0;
     updated = 1;
@@ -86,12 +92,17 @@ int ITIntegerValImpl::FromPrintable(const ITString &text)
 {
     if (text.Data() == nullptr)
         return SetNull();
-    if (IsBoolean())
-        return Store(text.Data()[0] == 't' || text.Data()[0] == 'T' ? 1 : 0);
+    if (IsBoolean()) {
+        // A boolean is named by its first letter, t or f in either case; any other text names none.
+        const char first = text.Data()[0];
+        if (first != 't' && first != 'T' && first != 'f' && first != 'F')
+            return RefuseValue(errnum::kNoConversion);
+        return Store(first == 't' || first == 'T' ? 1 : 0);
+    }
     long value;
-    if (!readWholeNumber(text, value) || value < INT32_MIN || value > INT32_MAX)
+    if (!readWholeNumber(text, value))
         return 0;
-    return Store(value);
+    return ConvertFrom(value);
 }
 
 int ITIntegerValImpl::ConvertFrom(const char *in)
@@ -187,7 +198,7 @@ int ITIntegerValImpl::ConvertFrom(int in) { return Store(in); }
 
 int ITIntegerValImpl::ConvertFrom(long in)
 {
-    return in < INT32_MIN || in > INT32_MAX ? 0 : Store(in);
+    return in < INT32_MIN || in > INT32_MAX ? RefuseValue(errnum::kIntegerRange) : Store(in);
 }
 
 int ITIntegerValImpl::ConvertFrom(float in)
@@ -204,8 +215,7 @@ int ITIntegerValImpl::ConvertFrom(ITInt8 in)
 {
     if (in.IsNull())
         return 0;
-    const long value = static_cast<long>(in);
-    return value < INT32_MIN || value > INT32_MAX ? 0 : Store(value);
+    return ConvertFrom(static_cast<long>(in));
 }
 
 // ---- floating-point numbers ----
@@ -235,6 +245,8 @@ bool ITDoubleValImpl::TakeDatum(ITMVDesc *desc)
 }
 
 ITValue *ITDoubleValImpl::MakeValue(ITMVDesc *desc) { return MakeValueOf<ITDoubleValImpl>(desc); }
+
+int ITDoubleValImpl::RefusalError() const { return errnum::kNotNumber; }
 
 const ITString &ITDoubleValImpl::Printable()
 {

@@ -26,6 +26,8 @@ public:
     long QueryInterface(const unsigned long &iid, void **out) override;
     // Every class that converts copies its datum.
     bool Refills() const override { return true; }
+    unsigned long RefusalsSoFar() override { return RefusalCount(); }
+    int SettleConversion(int result, unsigned long before) override { return Settle(result, before); }
     // Compatible with a value of a compatible type, and with any value that converts (answers ITConversions).
     int CompatibleType(ITValue *other) override;
 
@@ -109,6 +111,7 @@ public:
     ITIntegerValImpl(ITMVDesc *desc, int *status);
     static ITValue *MakeValue(ITMVDesc *desc);
 
+    int RefusalError() const override;
     const ITString &Printable() override;
     int FromPrintable(const ITString &text) override;
     int Equal(ITValue *other) override { return CompareAs(static_cast<long>(number), other) == 0 ? 1 : 0; }
@@ -152,6 +155,7 @@ public:
     ITDoubleValImpl(ITMVDesc *desc, int *status);
     static ITValue *MakeValue(ITMVDesc *desc);
 
+    int RefusalError() const override;
     const ITString &Printable() override;
     int FromPrintable(const ITString &text) override;
     int Equal(ITValue *other) override { return CompareAs(number, other) == 0 ? 1 : 0; }
@@ -195,6 +199,7 @@ public:
     ITInt8ValImpl(ITMVDesc *desc, int *status);
     static ITValue *MakeValue(ITMVDesc *desc);
 
+    int RefusalError() const override;
     const ITString &Printable() override;
     int FromPrintable(const ITString &text) override;
     int Equal(ITValue *other) override;
@@ -241,6 +246,7 @@ public:
 
     ITDecimalValImpl(ITMVDesc *desc, const Kind &kind);
 
+    int RefusalError() const override;
     const ITString &Printable() override;
     int FromPrintable(const ITString &text) override;
     int CompatibleType(ITValue *other) override;

@@ -2,6 +2,8 @@
 // of date-like values by their fields.
 #include "objif/values/valueimpl.h"
 
+#include "errnums.h"
+
 namespace {
 
 const ITTypeInfo &typeOf(const ITMVDesc *desc)
@@ -15,6 +17,10 @@ const ITConnection &connectionOf(const ITMVDesc *desc)
     static const ITConnection none;
     return desc->vf_connection != nullptr ? *desc->vf_connection : none;
 }
+
+// The errors RefuseValue sent on this thread, by any value: a collection or row setter whose member
+// refused its text has then sent its own error, and Settle sends no second one.
+thread_local unsigned long refusals = 0;
 
 } // namespace
 
@@ -33,8 +39,31 @@ long ITValueImpl::QueryInterface(const unsigned long &iid, void **out)
 
 int ITValueImpl::RefuseValue(int error)
 {
+    ++refusals;
     connection.DispatchError(error);
     return 0;
+}
+
+unsigned long ITValueImpl::RefusalCount()
+{
+    return refusals;
+}
+
+int ITValueImpl::Settle(int result, unsigned long refusalsBefore)
+{
+    if (result != 0) {
+        refused = 0;
+        return result;
+    }
+    if (refusals == refusalsBefore)
+        RefuseValue(RefusalError());
+    refused = 1;
+    return 0;
+}
+
+int ITValueImpl::RefusalError() const
+{
+    return errnum::kNoConversion;
 }
 
 int ITValueImpl::SetNull()

@@ -16,6 +16,11 @@
 
 class ITValueImpl;
 
+// Answered, with the value's ITValue, only by a value whose last setting through an interface was
+// refused (see ITValueImpl::Settle): a statement asks it before sending the value. Internal to the
+// library; no public interface has this identifier.
+inline constexpr unsigned long ITRefusedValueIID = 0x7E5AF001UL;
+
 // The routing of a delegating interface of an object whose class keeps ITEssentialImpl's OuterQueryInterface,
 // OuterAddRef and OuterRelease (every value class and their second bases): to the outer object when there
 // is one, else to the object's own QueryInterface (all that InnerQueryInterface adds is for an outer
@@ -102,6 +107,15 @@ public:
     virtual int SetData(void *, long, ITPreserveData *) { return 0; }
     virtual const ITConnection &Connection() { return connection; }
 
+    // The end of a setter the program called through an interface (result: what it answered;
+    // refusalsBefore: RefusalCount() before the call). A refusal marks the value, so that no statement
+    // sends it as what it held before or as NULL, and reaches the connection's callbacks with
+    // RefusalError() when the class sent no error of its own; a success clears the mark.
+    int Settle(int result, unsigned long refusalsBefore);
+    static unsigned long RefusalCount();
+    // The error of a refused setting whose class named none.
+    virtual int RefusalError() const;
+
     // A plain value: its type, its NULL flag and its connection.
     static ITValue *MakeValue(ITMVDesc *desc);
     // The end of every factory entry: the object's own ITEssential goes into the descriptor, the creation
@@ -165,7 +179,7 @@ protected:
     {
         if (iid == ITEssentialIID)
             return Answer(Essential(), out);
-        if (iid == ITValueIID || iid == ITDatumIID)
+        if (iid == ITValueIID || iid == ITDatumIID || (iid == ITRefusedValueIID && refused != 0))
             return Answer(static_cast<ITDatum *>(&datum), out);
         return Refuse(out);
     }
@@ -179,6 +193,7 @@ protected:
     ITConnection connection;
 
 private:
+    int refused = 0;
     void *fixedPlace = nullptr;
     int fixedLength = 0; // 0: the class keeps no datum as its bytes stand
 };
@@ -217,25 +232,32 @@ public:
         unsigned long AddRef() override { return routedAddRef(owner); }
         unsigned long Release() override { return routedRelease(owner); }
         int ConvertTo(short &out) override { return owner->ConvertTo(out); }
-        int ConvertFrom(short in) override { return owner->ConvertFrom(in); }
+        int ConvertFrom(short in) override { return settled(in); }
         int ConvertTo(int &out) override { return owner->ConvertTo(out); }
-        int ConvertFrom(int in) override { return owner->ConvertFrom(in); }
+        int ConvertFrom(int in) override { return settled(in); }
         int ConvertTo(long &out) override { return owner->ConvertTo(out); }
-        int ConvertFrom(long in) override { return owner->ConvertFrom(in); }
+        int ConvertFrom(long in) override { return settled(in); }
         int ConvertTo(float &out) override { return owner->ConvertTo(out); }
-        int ConvertFrom(float in) override { return owner->ConvertFrom(in); }
+        int ConvertFrom(float in) override { return settled(in); }
         int ConvertTo(double &out) override { return owner->ConvertTo(out); }
-        int ConvertFrom(double in) override { return owner->ConvertFrom(in); }
+        int ConvertFrom(double in) override { return settled(in); }
         int ConvertTo(long double &out) override { return owner->ConvertTo(out); }
-        int ConvertFrom(long double in) override { return owner->ConvertFrom(in); }
+        int ConvertFrom(long double in) override { return settled(in); }
         int ConvertTo(const char *&out) override { return owner->ConvertTo(out); }
-        int ConvertFrom(const char *in) override { return owner->ConvertFrom(in); }
+        int ConvertFrom(const char *in) override { return settled(in); }
         int ConvertTo(ITString &out) override { return owner->ConvertTo(out); }
-        int ConvertFrom(const ITString &in) override { return owner->ConvertFrom(in); }
+        int ConvertFrom(const ITString &in) override { return settled(in); }
         int ConvertTo(ITInt8 &out) override { return owner->ConvertTo(out); }
-        int ConvertFrom(ITInt8 in) override { return owner->ConvertFrom(in); }
+        int ConvertFrom(ITInt8 in) override { return settled(in); }
 
     private:
+        template <class T>
+        int settled(const T &in)
+        {
+            const unsigned long before = owner->RefusalsSoFar();
+            return owner->SettleConversion(owner->ConvertFrom(in), before);
+        }
+
         ITConversionsImpl *owner;
     };
 
@@ -260,6 +282,10 @@ public:
     virtual int ConvertFrom(const ITString &) { return 0; }
     virtual int ConvertTo(ITInt8 &) { return 0; }
     virtual int ConvertFrom(ITInt8) { return 0; }
+    // ITValueImpl's RefusalCount and Settle, for a conversion the program called (see XITConversions);
+    // nothing here, for a class that is no value.
+    virtual unsigned long RefusalsSoFar() { return 0; }
+    virtual int SettleConversion(int result, unsigned long) { return result; }
 
 protected:
     ITConversions *ConversionsInterface() { return &conversions; }
@@ -332,13 +358,22 @@ template <class I> int XValueSlots<I>::CompatibleType(ITValue *other) { return v
 template <class I> int XValueSlots<I>::Equal(ITValue *other) { return value->Equal(other); }
 template <class I> int XValueSlots<I>::LessThan(ITValue *other) { return value->LessThan(other); }
 template <class I> int XValueSlots<I>::IsUpdated() { return value->IsUpdated(); }
-template <class I> int XValueSlots<I>::FromPrintable(const ITString &text) { return value->FromPrintable(text); }
-template <class I> int XValueSlots<I>::SetNull() { return value->SetNull(); }
+template <class I> int XValueSlots<I>::FromPrintable(const ITString &text)
+{
+    const unsigned long before = value->RefusalCount();
+    return value->Settle(value->FromPrintable(text), before);
+}
+template <class I> int XValueSlots<I>::SetNull()
+{
+    const unsigned long before = value->RefusalCount();
+    return value->Settle(value->SetNull(), before);
+}
 template <class I> void *XDatumSlots<I>::Data() { return this->value->Data(); }
 template <class I> long XDatumSlots<I>::DataLength() { return this->value->DataLength(); }
 template <class I> int XDatumSlots<I>::SetData(void *data, long length, ITPreserveData *keep)
 {
-    return this->value->SetData(data, length, keep);
+    const unsigned long before = this->value->RefusalCount();
+    return this->value->Settle(this->value->SetData(data, length, keep), before);
 }
 template <class I> const ITConnection &XDatumSlots<I>::Connection() { return this->value->Connection(); }
 

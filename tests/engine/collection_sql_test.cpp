@@ -88,9 +88,11 @@ TEST_F(CollectionSqlTest, WholeValuesCompareAsTheLibraryComparesThem)
         {"s = s", "1,2,3"},
         {"k = 1 and m <> m", ""},
         {"(s = SET{1, 2, 3}) and k > 1", "2"},
-        // LVARCHAR and BOOLEAN elements are never equal (the library's rule), even to themselves.
-        {"LIST{'a'}::list(lvarchar not null) = LIST{'a'}::list(lvarchar not null)", ""},
-        {"SET{'t'}::set(boolean not null) <> SET{'t'}::set(boolean not null)", "1,2,3,4"},
+        // LVARCHAR and BOOLEAN elements compare by their values.
+        {"LIST{'a'}::list(lvarchar not null) = LIST{'a'}::list(lvarchar not null)", "1,2,3,4"},
+        {"LIST{'a'}::list(lvarchar not null) = LIST{'b'}::list(lvarchar not null)", ""},
+        {"SET{'t'}::set(boolean not null) <> SET{'t'}::set(boolean not null)", ""},
+        {"SET{'t'}::set(boolean not null) = SET{'f'}::set(boolean not null)", ""},
     };
     for (const auto &c : cases)
         EXPECT_EQ(keysWhere(c.condition), c.keys) << c.condition;
@@ -116,7 +118,8 @@ TEST_F(CollectionSqlTest, InTestsFindElementsOfCollections)
         {"3 IN SET{1, 2, 3}", "1,2,3,4"},
         {"SET{1, 2} IN LIST{SET{2, 1}, SET{5}}", "1,2,3,4"}, // nested values compared whole
         {"SET{1} IN LIST{SET{1, 2}}", ""},
-        {"'a' IN LIST{'a'}::list(lvarchar)", ""},  // never found among LVARCHAR elements
+        {"'a' IN LIST{'a'}::list(lvarchar)", "1,2,3,4"}, // found among LVARCHAR elements by value
+        {"'b' IN LIST{'a'}::list(lvarchar)", ""},
         {"r IN LIST{ROW(1, 'a'), ROW(2, 'b')}", "1,2"}, // nested literal elements take the probe's type
         {"r NOT IN SET{ROW(1, 'a')}", "3"},
         // Collection columns of a subquery's own tables.
@@ -346,6 +349,12 @@ TEST_F(CollectionSqlTest, WrittenValuesMayBeCastsAndComparedCollectionsMayBeUpda
     EXPECT_EQ(keysWhere("k = 1 and s = SET{1, 2}"), "1"); // the MULTISET's second 1 is dropped
     run("insert into c (k, s) values (6, LIST{5, 5}::list(integer))");
     EXPECT_EQ(keysWhere("s = SET{5}"), "6");
+    // A SET of BOOLEAN or LVARCHAR elements drops duplicates as any other SET does.
+    run("create table xs (b set(boolean not null), v set(lvarchar not null))");
+    run("insert into xs values (SET{'t', 't', 'f', 'f'}, SET{'x', 'x', 'y'})");
+    // Equal SETs hold the same number of elements: two each, not four and three.
+    EXPECT_EQ(query("select 1 from xs where b = SET{'f', 't'}::set(boolean not null)").size(), 1u);
+    EXPECT_EQ(query("select 1 from xs where v = SET{'y', 'x'}::set(lvarchar not null)").size(), 1u);
     // An INSERT's SELECT and a UNION's later branch test the collections of their own tables.
     run("create table e (x integer)");
     run("insert into e select k from c where 2 IN s");

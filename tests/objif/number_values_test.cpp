@@ -60,7 +60,8 @@ TEST(IntegerValues, DatumWidthsTextAndConversions)
         long after; // the number afterwards (unchanged when refused)
     } cases[] = {
         {"42", 1, 42}, {"  42", 1, 42}, {"42 ", 0, 42}, {"42a", 0, 42}, {"", 0, 42}, {"3000000000", 0, 42},
-        {"-2147483648", 1, INT32_MIN},
+        // The lowest number of four bytes is the NULL pattern on the way to the server: refused.
+        {"-2147483648", 0, 42}, {"-2147483647", 1, -INT32_MAX},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
@@ -102,12 +103,19 @@ TEST(IntegerValues, BooleansPrintAsLettersAndConvertAsNumbers)
     ITString t;
     EXPECT_EQ(b.conv->ConvertTo(t), 1);
     EXPECT_EQ(text(t), "1");
-    for (const auto &[input, expected] : {std::pair{"T", 1}, {"yes", 0}, {"1", 0}, {"true", 1}, {"", 0}}) {
-        SCOPED_TRACE(input);
-        EXPECT_EQ(b->FromPrintable(input), 1);
+    // A text whose first letter is not t or f names no boolean: refused, the value kept.
+    struct Case {
+        const char *input;
+        int accepted;
+        int after;
+    } cases[] = {{"f", 1, 0}, {"T", 1, 1}, {"yes", 0, 1}, {"1", 0, 1}, {"F", 1, 0}, {"x", 0, 0},
+                 {"true", 1, 1}, {"", 0, 1}, {"false", 1, 0}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.input);
+        EXPECT_EQ(b->FromPrintable(k.input), k.accepted);
         int n = -1;
         EXPECT_EQ(b.conv->ConvertTo(n), 1);
-        EXPECT_EQ(n, expected);
+        EXPECT_EQ(n, k.after);
     }
 }
 

@@ -356,6 +356,98 @@ TEST_F(Statements, ASmallintParameterRefusesANumberBeyondItsRange)
     p->Release();
 }
 
+// A parameter whose text was refused holds nothing the program gave: the refusal reaches the connection's
+// callbacks, the run fails and stores nothing, until a later setting succeeds or the program sets NULL
+// itself.
+struct RefusedText {
+    const char *column;
+    const char *given;
+    const char *later;
+};
+const RefusedText kRefusedTexts[] = {
+    {"integer", "12abc", "12"},
+    {"integer", "2147483648", "-12"},
+    {"smallint", "70000", "7"},
+    {"int8", "9223372036854775808", "8"},
+    {"int8", "-9223372036854775808", "-8"},
+    {"decimal(8,3)", "abc", "1.5"},
+    {"float", "abc", "2.5"},
+    {"date", "02/29/2023", "02/28/2023"},
+    {"datetime year to day", "2023-02-29", "2023-02-28"},
+    {"interval year to month", "2-12", "2-11"},
+    {"set(integer not null)", "set{\"1\", \"x\"}", "set{\"1\"}"},
+    {"row(a integer)", "row(\"x\")", "row(\"3\")"},
+    {"boolean", "x", "T"},
+    {"boolean", "yes", "f"},
+    {"boolean", "1", "t"},
+};
+
+TEST_F(Statements, AParameterWhoseTextWasRefusedFailsTheRunUntilItIsSetAgain)
+{
+    ITConnection conn(info());
+    Heard heard;
+    conn.AddCallback(connectionHeard, &heard);
+    ITQuery q(conn);
+    int table = 0;
+    for (const RefusedText &c : kRefusedTexts) {
+        SCOPED_TRACE(std::string(c.column) + " " + c.given);
+        const std::string name = "refused" + std::to_string(++table);
+        ASSERT_EQ(q.ExecForStatus(("create table " + name + " (v " + c.column + ")").c_str()), 1) << text(q.ErrorText());
+        ITStatement s(conn);
+        ASSERT_EQ(s.Prepare(("insert into " + name + " values (?)").c_str()), 1);
+        heard = Heard{};
+        EXPECT_EQ(setParamText(s, 0, c.given), 0);
+        EXPECT_EQ(heard.errors.size(), 1u) << "the refusal is heard once";
+        EXPECT_EQ(s.Exec(), 0) << "a refused parameter was sent";
+        ITRow *row = q.ExecOneRow(("select v from " + name).c_str());
+        EXPECT_EQ(row, nullptr) << "stored: " << columnText(row, 0);
+        if (row != nullptr)
+            row->Release();
+
+        ASSERT_EQ(setParamText(s, 0, c.later), 1);
+        ASSERT_EQ(s.Exec(), 1) << text(s.ErrorText());
+        ASSERT_EQ(setParamText(s, 0, c.given), 0);
+        ASSERT_EQ(setParamText(s, 0, nullptr), 1);
+        ASSERT_EQ(s.Exec(), 1) << text(s.ErrorText());
+        row = q.ExecOneRow(("select count(*) from " + name + " where v is null").c_str());
+        EXPECT_EQ(columnText(row, 0), "1");
+        if (row != nullptr)
+            row->Release();
+    }
+}
+
+// The same for a number given as a C++ number that the type cannot hold, and for a cursor opened with
+// a refused parameter.
+TEST_F(Statements, ARefusedConversionAndARefusedCursorParameterSendNothing)
+{
+    ITConnection conn(info());
+    Heard heard;
+    conn.AddCallback(connectionHeard, &heard);
+    ITQuery q(conn);
+    ASSERT_EQ(q.ExecForStatus("create table converted (v integer)"), 1);
+    ITStatement s(conn);
+    ASSERT_EQ(s.Prepare("insert into converted values (?)"), 1);
+    ITValue *p = s.Param(0);
+    ITConversions *c = nullptr;
+    ASSERT_EQ(p->QueryInterface(ITConversionsIID, reinterpret_cast<void **>(&c)), 1);
+    EXPECT_EQ(c->ConvertFrom(5000000000L), 0);
+    EXPECT_EQ(heard.errors, std::vector<std::string>{"The value does not fit in an INTEGER."});
+    EXPECT_EQ(s.Exec(), 0);
+    EXPECT_EQ(c->ConvertFrom(5L), 1);
+    EXPECT_EQ(s.Exec(), 1);
+    c->Release();
+    p->Release();
+
+    ITCursor cursor(conn);
+    const ITString integerType[] = {"integer"};
+    ASSERT_EQ(cursor.Prepare("select n from nums where n > ?", 1, integerType), 1);
+    ITValue *bound = cursor.Param(0);
+    ASSERT_NE(bound, nullptr);
+    EXPECT_EQ(bound->FromPrintable("two"), 0);
+    bound->Release();
+    EXPECT_EQ(cursor.Open(), 0);
+}
+
 // An empty text is a value, not NULL: each character column takes it as an empty string (CHAR
 // padded), and a comparison with '' finds it.
 TEST_F(Statements, AnEmptyTextArrivesAsAnEmptyString)

@@ -9,6 +9,7 @@
 
 #include "tests/genlib/coll_model.h"
 #include "collection.h"
+#include "errnums.h"
 #include "oslib/storedforms/byteorder.h"
 
 using collmodel::kListOfInt;
@@ -133,7 +134,7 @@ TEST(CollCompare, NullAndUncomparableValues)
     Built empty(kSetOfInt, ints({}));
     EXPECT_EQ(empty.coll.cl_hashvalue, 0u);
 
-    // Collections of BOOLEAN elements are never equal, and the IN test never finds one.
+    // BOOLEAN elements compare by their stored byte: equal collections, and the IN test finds 't' but not 'f'.
     const Type t{SQLT_SET, {Type{SQLT_BOOLEAN, {}}}};
     coll_typeinfo *ti = collmodel::typeinfoOf(t);
     tsn_ti_entry(ti, 1)->length = 1;
@@ -142,8 +143,10 @@ TEST(CollCompare, NullAndUncomparableValues)
     ASSERT_EQ(tsn_coll_init(&x, ti, 1, data, sizeof data), 0);
     ASSERT_EQ(tsn_coll_init(&y, ti, 1, data, sizeof data), 0);
     ASSERT_EQ(x.cl_cardinality, 1);
-    EXPECT_EQ(tsn_coll_equal(&x, &y), -1);
-    EXPECT_EQ(tsn_coll_inpred(&x, data, 6, 0, collelmtcmp, 0), 0);
+    EXPECT_EQ(tsn_coll_equal(&x, &y), 0);
+    EXPECT_EQ(tsn_coll_inpred(&x, data, 6, 0, collelmtcmp, 0), errnum::kCollectionFound);
+    char other[] = {0, 0, 0, 0, 1, 'f'};
+    EXPECT_EQ(tsn_coll_inpred(&x, other, 6, 0, collelmtcmp, 0), 0);
     std::free(ti);
 }
 
