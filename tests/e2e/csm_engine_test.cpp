@@ -237,11 +237,15 @@ TEST_F(ModulesOnEngine, PrivateExchangesBothWaysThroughTheAssociationLayer)
     buildAndFetchThroughHandshake("PINGING");
 }
 
-TEST_F(ModulesOnEngine, DamagedReplyIsTheChecksumError)
+// Whichever reply the damage meets (the connection's, a statement's, a put's, an open's or a fetch's), the
+// step that reads it fails with the module's code and the program goes on without its connection.
+class DamagedReply : public ModulesOnEngine, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(DamagedReply, IsTheChecksumError)
 {
-    startEngine("CKSUM", 400);
+    startEngine("CKSUM", GetParam());
     const Outcome outcome = run(TSN_RUNTIME_CLIENT, {"rows", "mr", "50"}, clientEnvironment(), 60000);
-    EXPECT_NE(outcome.status, -1) << "the client hung";
+    EXPECT_NE(outcome.status, -1) << "the client hung or died";
     const auto lines = linesOf(outcome.out);
     bool failed = false;
     for (const auto &[key, value] : lines)
@@ -249,6 +253,8 @@ TEST_F(ModulesOnEngine, DamagedReplyIsTheChecksumError)
     EXPECT_TRUE(failed) << outcome.out;
     EXPECT_TRUE(engine_->alive());
 }
+
+INSTANTIATE_TEST_SUITE_P(AfterBytes, DamagedReply, ::testing::Values(1, 300, 400, 500));
 
 }  // namespace
 }  // namespace e2e

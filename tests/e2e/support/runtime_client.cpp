@@ -82,9 +82,17 @@ void statement(const char *text, std::vector<sqlvar_struct> inputs = {})
 
 // Declares the cursor name on text with options (SQLI_DECL_*) and opens it; what each step did is in
 // sqlca, the open's outcome last.
+// The record of cursor name. A record lives until FREE or the end of its connection, and a connection
+// lost under a call ends with that call: a scenario that goes on after an error locates its record again
+// before each use, as generated code does, rather than keep a pointer.
+sqcursor *cursorNamed(const char *name)
+{
+    return sqli_curs_locate(0, name, SQLI_LOCATE_CURSOR);
+}
+
 sqcursor *openCursor(const char *name, const char *text, int options = 0)
 {
-    sqcursor *cursor = sqli_curs_locate(0, name, SQLI_LOCATE_CURSOR);
+    sqcursor *cursor = cursorNamed(name);
     char *texts[] = {const_cast<char *>(text), nullptr};
     sqli_curs_decl_stat(0, cursor, name, texts, nullptr, nullptr, options, nullptr, nullptr, 0, 0, 0);
     sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0);
@@ -490,18 +498,18 @@ void manyRows(const char *database, int count)
     reportCode("create_database");
     statement(" create table m ( n integer , s char ( 24 ) )");
     reportCode("create_table");
-    sqcursor *inserter = openCursor("put_rows", " insert into m values ( ? , ? )");
+    openCursor("put_rows", " insert into m values ( ? , ? )");
     for (int32_t row = 0; row < count && sqlca.sqlcode == 0; ++row) {
         char text[25];
         std::snprintf(text, sizeof text, "select row %d", row);
         std::vector<sqlvar_struct> values = {hostItem(CTYPE_INT, &row, 4), hostItem(CTYPE_CHAR, text, sizeof text)};
-        _iqinsput(inserter, 2, values.data(), nullptr);
+        _iqinsput(cursorNamed("put_rows"), 2, values.data(), nullptr);
     }
     reportCode("put");
-    sqli_curs_close(0, inserter);
+    sqli_curs_close(0, cursorNamed("put_rows"));
     reportCode("put_close");
 
-    sqcursor *cursor = openCursor("get_rows", " select n , s from m order by n");
+    openCursor("get_rows", " select n , s from m order by n");
     reportCode("open");
     int32_t fetched = 0;
     bool intact = true;
@@ -509,7 +517,7 @@ void manyRows(const char *database, int count)
         int32_t n = 0;
         char text[25] = {};
         std::vector<sqlvar_struct> out = {hostItem(CTYPE_INT, &n, 4), hostItem(CTYPE_CHAR, text, sizeof text)};
-        _iqnftch(cursor, 0, nullptr, 2, out.data(), SQLI_FETCH_NEXT, 0, 0);
+        _iqnftch(cursorNamed("get_rows"), 0, nullptr, 2, out.data(), SQLI_FETCH_NEXT, 0, 0);
         if (sqlca.sqlcode != 0)
             break;
         char expected[25];
@@ -521,7 +529,7 @@ void manyRows(const char *database, int count)
     }
     report("fetch_end", std::to_string(sqlca.sqlcode));
     report("rows", std::to_string(fetched) + (intact ? " intact" : " changed"));
-    sqli_curs_close(0, cursor);
+    sqli_curs_close(0, cursorNamed("get_rows"));
 }
 
 // Inserts rows of 2,000 bytes, one statement each, until one fails (at most a million).
@@ -632,15 +640,14 @@ void afterLoss(const std::string &step)
     std::vector<sqlvar_struct> out = {hostItem(CTYPE_INT, &n, 4), hostItem(CTYPE_CHAR, text, sizeof text)};
     if (step == "fetch") {
         do
-            _iqnftch(sqli_curs_locate(0, "lost_rows", SQLI_LOCATE_CURSOR), 0, nullptr, 2, out.data(), SQLI_FETCH_NEXT,
-                     0, 0);
+            _iqnftch(cursorNamed("lost_rows"), 0, nullptr, 2, out.data(), SQLI_FETCH_NEXT, 0, 0);
         while (sqlca.sqlcode == 0);
     } else if (step == "close") {
-        sqli_curs_close(0, sqli_curs_locate(0, "lost_rows", SQLI_LOCATE_CURSOR));
+        sqli_curs_close(0, cursorNamed("lost_rows"));
     } else if (step == "free") {
-        sqli_curs_free(0, sqli_curs_locate(0, "lost_rows", SQLI_LOCATE_CURSOR));
+        sqli_curs_free(0, cursorNamed("lost_rows"));
     } else if (step == "open") {
-        sqli_curs_open(0, sqli_curs_locate(0, "lost_rows", SQLI_LOCATE_CURSOR), nullptr, nullptr, nullptr, 0, 0);
+        sqli_curs_open(0, cursorNamed("lost_rows"), nullptr, nullptr, nullptr, 0, 0);
     } else if (step == "execute") {
         sqli_exec(0, sqli_curs_locate(0, "lost_update", SQLI_LOCATE_STATEMENT), nullptr, nullptr, nullptr, nullptr,
                   nullptr, 0);
@@ -649,7 +656,7 @@ void afterLoss(const std::string &step)
         for (int32_t row = 0; row < 100000 && sqlca.sqlcode == 0; ++row) {
             n = -row;
             std::vector<sqlvar_struct> values = {hostItem(CTYPE_INT, &n, 4), hostItem(CTYPE_CHAR, text, sizeof text)};
-            _iqinsput(sqli_curs_locate(0, "lost_puts", SQLI_LOCATE_CURSOR), 2, values.data(), nullptr);
+            _iqinsput(cursorNamed("lost_puts"), 2, values.data(), nullptr);
         }
     } else if (step == "select") {
         static sqcursor singleton{};

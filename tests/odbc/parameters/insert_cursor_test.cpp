@@ -103,7 +103,7 @@ struct EveryType {
             span.interval_sign = n % 5 == 0 ? SQL_TRUE : SQL_FALSE;
             span.intval.day_second = {static_cast<SQLUINTEGER>(n % 90), static_cast<SQLUINTEGER>(n % 24),
                                       static_cast<SQLUINTEGER>(n % 60), static_cast<SQLUINTEGER>(n % 60), 0};
-            std::snprintf(&ch[n * 13], 13, "c%zu", n);
+            std::snprintf(&ch[n * 13], 13, "c%u", static_cast<unsigned>(n));
             const std::u16string wide = u"v\u00e9" + std::u16string(n % 30, u'\u00fc');
             std::copy(wide.begin(), wide.end(), &vc[n * 41]);
             std::snprintf(&nc[n * 9], 9, "n%zu", n % 1000);
