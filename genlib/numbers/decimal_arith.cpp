@@ -1321,26 +1321,34 @@ namespace {
 template <bool ByInstruction>
 [[gnu::always_inline]] inline int storeQuotientHalves(dec_t *quotient, int sign, int exponent, uint64_t high, uint64_t low)
 {
-    const uint64_t highFirst = high / Pow10_16, lowFirst = low / Pow10_16;
-    const uint64_t highRest = high - highFirst * Pow10_16, lowRest = low - lowFirst * Pow10_16;
-    const auto l0 = static_cast<uint32_t>(highRest / Pow10_8), l1 = static_cast<uint32_t>(highRest % Pow10_8);
-    const auto l2 = static_cast<uint32_t>(lowRest / Pow10_8), l3 = static_cast<uint32_t>(lowRest % Pow10_8);
 #if TSN_DECIMAL_LANES
     if constexpr (!ByInstruction) {
+        // Each half over 10^8 and its last limb in words; the two numbers over 10^8 (below 10^10) split
+        // into the first position and a limb in the 64-bit lanes, both at once: such a number over 2^8
+        // is below 2^26, which x 90071993 / 2^45 divides by 390625 (10^8 / 2^8) exactly.
+        const uint64_t highTop = high / Pow10_8, lowTop = low / Pow10_8;
+        const uint64_t l1 = high - highTop * Pow10_8, l3 = low - lowTop * Pow10_8;
+        const __m128i tops = _mm_set_epi64x(static_cast<long long>(lowTop), static_cast<long long>(highTop));
+        const __m128i firsts = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(tops, 8), _mm_set1_epi64x(90071993)), 45);
+        const __m128i leadingLimbs = _mm_sub_epi64(tops, _mm_mul_epu32(firsts, _mm_set1_epi64x(static_cast<long long>(Pow10_8))));
+        const __m128i lastLimbs = _mm_set_epi64x(static_cast<long long>(l3 << 32), static_cast<long long>(l1 << 32));
         // The limbs' 16 bytes, the first eight moved up one place after the first position of the
-        // quotient and the rest two places, after the first of the second half.
-        const __m128i limbBytes = limbDigitLanes(l0, l1, l2, l3);
+        // quotient and the rest two places, after the first of the second half (its byte 9).
+        const __m128i limbBytes = limbDigitLanes(_mm_or_si128(leadingLimbs, lastLimbs));
         const __m128i moved = _mm_or_si128(_mm_slli_si128(_mm_move_epi64(limbBytes), 1),
                                            _mm_slli_si128(_mm_srli_si128(limbBytes, 8), 10));
-        const __m128i firsts = _mm_insert_epi16(_mm_cvtsi32_si128(static_cast<int>(highFirst)),
-                                                static_cast<int>(lowFirst << 8), 4);
+        const __m128i firstBytes = _mm_mul_epu32(firsts, _mm_set_epi64x(256, 1));
         const auto last = static_cast<uint32_t>(_mm_extract_epi16(limbBytes, 7)); // positions 16 and 17
-        return storeLeadingLanes(quotient, sign, exponent, highFirst == 0, _mm_or_si128(moved, firsts), last & 0xFF,
-                                 last >> 8);
+        return storeLeadingLanes(quotient, sign, exponent, highTop < Pow10_8, _mm_or_si128(moved, firstBytes),
+                                 last & 0xFF, last >> 8);
     }
 #endif
+    const uint64_t highFirst = high / Pow10_16, lowFirst = low / Pow10_16;
+    const uint64_t highRest = high - highFirst * Pow10_16, lowRest = low - lowFirst * Pow10_16;
     uint64_t highBytes, lowBytes;
-    limbDigitBytes(l0, l1, l2, l3, &highBytes, &lowBytes);
+    limbDigitBytes(static_cast<uint32_t>(highRest / Pow10_8), static_cast<uint32_t>(highRest % Pow10_8),
+                   static_cast<uint32_t>(lowRest / Pow10_8), static_cast<uint32_t>(lowRest % Pow10_8), &highBytes,
+                   &lowBytes);
     const uint64_t first = highFirst | highBytes << 8;
     const uint64_t second = highBytes >> 56 | lowFirst << 8 | lowBytes << 16;
     return storeLeadingPositions(quotient, sign, exponent, first, second, static_cast<uint32_t>(lowBytes >> 48) & 0xFF,

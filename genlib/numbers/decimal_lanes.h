@@ -214,10 +214,9 @@ inline void limbDigitBytes(uint32_t l0, uint32_t l1, uint32_t l2, uint32_t l3, u
 // and for a quotient by reciprocals, in fewer instructions.
 // Each limb is split into halves below 10^4 by a multiplication with the reciprocal (two limbs a
 // multiplication), and each half into its two digits by one more.
-inline __m128i limbDigitLanes(uint32_t l0, uint32_t l1, uint32_t l2, uint32_t l3)
+// The limbs come in the 32-bit lanes, l0 in the lowest.
+inline __m128i limbDigitLanes(__m128i limbs)
 {
-    const __m128i limbs = _mm_set_epi64x(static_cast<long long>(static_cast<uint64_t>(l3) << 32 | l2),
-                                         static_cast<long long>(static_cast<uint64_t>(l1) << 32 | l0));
     const __m128i reciprocal = _mm_set1_epi64x(3518437209); // a limb times this, shifted right by 45, over 10^4
     const __m128i evenHigh = _mm_srli_epi64(_mm_mul_epu32(limbs, reciprocal), 45);
     const __m128i oddHigh = _mm_and_si128(_mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(limbs, 32), reciprocal), 13),
@@ -229,6 +228,12 @@ inline __m128i limbDigitLanes(uint32_t l0, uint32_t l1, uint32_t l2, uint32_t l3
     // its second: 256 x - 25599 (x / 100), taken modulo 2^16.
     const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(halves, _mm_set1_epi16(5243)), 3);
     return _mm_sub_epi16(_mm_slli_epi16(halves, 8), _mm_mullo_epi16(hundreds, _mm_set1_epi16(25599)));
+}
+
+inline __m128i limbDigitLanes(uint32_t l0, uint32_t l1, uint32_t l2, uint32_t l3)
+{
+    return limbDigitLanes(_mm_set_epi64x(static_cast<long long>(static_cast<uint64_t>(l3) << 32 | l2),
+                                         static_cast<long long>(static_cast<uint64_t>(l1) << 32 | l0)));
 }
 #endif
 
