@@ -12,8 +12,8 @@
 // and a quotient to 18 positions in two halves of nine, each from one division of a word: the divisor
 // itself when it has at most eight positions (nine, where the processor divides), else, where the processor
 // divides, its top word, the exact product correcting the trial quotient, and elsewhere the whole divisor
-// by its two-word reciprocal. Digit bytes become limbs sixteen positions at a time, and limbs digit bytes
-// in vector lanes or, for the quotient that the divide instruction makes, by a table (decimal_lanes.h). Every result is then normalised and rounded on its 17th digit. The sum and
+// by its two-word reciprocal. Digit bytes become limbs sixteen positions at a time, and limbs digit bytes,
+// in vector lanes (decimal_lanes.h). Every result is then normalised and rounded on its 17th digit. The sum and
 // difference have a copy for processors with a byte shuffle, and the product one for those with the byte
 // multiply-add of the same extension; the quotient one that divides by the processor's divide
 // instruction, where that is fast, and one by reciprocals of the divisor (word_division.h). Their entry
@@ -1315,34 +1315,30 @@ extern "C" __attribute__((visibility("hidden"))) int _tsn_decmul_copy(const dec_
 namespace {
 
 // The 18 positions of a quotient from its halves (each below 10^18, nine positions): the first of each
-// half apart and the other eight as two limbs. The copy by reciprocals writes the limbs' digit bytes in
-// vector lanes, in fewer instructions than the table of four-digit halves, whose independent lookups are
-// the shorter wait where the quotient itself comes quickly, from the divide instruction.
-template <bool ByInstruction>
+// half apart and the other eight as two limbs, whose digit bytes are written in vector lanes where the
+// machine has them, in fewer instructions and less time than by the table of four-digit halves.
 [[gnu::always_inline]] inline int storeQuotientHalves(dec_t *quotient, int sign, int exponent, uint64_t high, uint64_t low)
 {
 #if TSN_DECIMAL_LANES
-    if constexpr (!ByInstruction) {
-        // Each half over 10^8 and its last limb in words; the two numbers over 10^8 (below 10^10) split
-        // into the first position and a limb in the 64-bit lanes, both at once: such a number over 2^8
-        // is below 2^26, which x 90071993 / 2^45 divides by 390625 (10^8 / 2^8) exactly.
-        const uint64_t highTop = high / Pow10_8, lowTop = low / Pow10_8;
-        const uint64_t l1 = high - highTop * Pow10_8, l3 = low - lowTop * Pow10_8;
-        const __m128i tops = _mm_set_epi64x(static_cast<long long>(lowTop), static_cast<long long>(highTop));
-        const __m128i firsts = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(tops, 8), _mm_set1_epi64x(90071993)), 45);
-        const __m128i leadingLimbs = _mm_sub_epi64(tops, _mm_mul_epu32(firsts, _mm_set1_epi64x(static_cast<long long>(Pow10_8))));
-        const __m128i lastLimbs = _mm_set_epi64x(static_cast<long long>(l3 << 32), static_cast<long long>(l1 << 32));
-        // The limbs' 16 bytes, the first eight moved up one place after the first position of the
-        // quotient and the rest two places, after the first of the second half (its byte 9).
-        const __m128i limbBytes = limbDigitLanes(_mm_or_si128(leadingLimbs, lastLimbs));
-        const __m128i moved = _mm_or_si128(_mm_slli_si128(_mm_move_epi64(limbBytes), 1),
-                                           _mm_slli_si128(_mm_srli_si128(limbBytes, 8), 10));
-        const __m128i firstBytes = _mm_mul_epu32(firsts, _mm_set_epi64x(256, 1));
-        const auto last = static_cast<uint32_t>(_mm_extract_epi16(limbBytes, 7)); // positions 16 and 17
-        return storeLeadingLanes(quotient, sign, exponent, highTop < Pow10_8, _mm_or_si128(moved, firstBytes),
-                                 last & 0xFF, last >> 8);
-    }
-#endif
+    // Each half over 10^8 and its last limb in words; the two numbers over 10^8 (below 10^10) split into
+    // the first position and a limb in the 64-bit lanes, both at once: such a number over 2^8 is below
+    // 2^26, which x 90071993 / 2^45 divides by 390625 (10^8 / 2^8) exactly.
+    const uint64_t highTop = high / Pow10_8, lowTop = low / Pow10_8;
+    const uint64_t l1 = high - highTop * Pow10_8, l3 = low - lowTop * Pow10_8;
+    const __m128i tops = _mm_set_epi64x(static_cast<long long>(lowTop), static_cast<long long>(highTop));
+    const __m128i firsts = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(tops, 8), _mm_set1_epi64x(90071993)), 45);
+    const __m128i leadingLimbs = _mm_sub_epi64(tops, _mm_mul_epu32(firsts, _mm_set1_epi64x(static_cast<long long>(Pow10_8))));
+    const __m128i lastLimbs = _mm_set_epi64x(static_cast<long long>(l3 << 32), static_cast<long long>(l1 << 32));
+    // The limbs' 16 bytes, the first eight moved up one place after the first position of the quotient and
+    // the rest two places, after the first of the second half (its byte 9).
+    const __m128i limbBytes = limbDigitLanes(_mm_or_si128(leadingLimbs, lastLimbs));
+    const __m128i moved = _mm_or_si128(_mm_slli_si128(_mm_move_epi64(limbBytes), 1),
+                                       _mm_slli_si128(_mm_srli_si128(limbBytes, 8), 10));
+    const __m128i firstBytes = _mm_mul_epu32(firsts, _mm_set_epi64x(256, 1));
+    const auto last = static_cast<uint32_t>(_mm_extract_epi16(limbBytes, 7)); // positions 16 and 17
+    return storeLeadingLanes(quotient, sign, exponent, highTop < Pow10_8, _mm_or_si128(moved, firstBytes), last & 0xFF,
+                             last >> 8);
+#else
     const uint64_t highFirst = high / Pow10_16, lowFirst = low / Pow10_16;
     const uint64_t highRest = high - highFirst * Pow10_16, lowRest = low - lowFirst * Pow10_16;
     uint64_t highBytes, lowBytes;
@@ -1353,6 +1349,7 @@ template <bool ByInstruction>
     const uint64_t second = highBytes >> 56 | lowFirst << 8 | lowBytes << 16;
     return storeLeadingPositions(quotient, sign, exponent, first, second, static_cast<uint32_t>(lowBytes >> 48) & 0xFF,
                                  static_cast<uint32_t>(lowBytes >> 56));
+#endif
 }
 
 // The quotient of two values whose first digit is significant (or that have no digits), na and nb their
@@ -1422,7 +1419,7 @@ template <bool ByInstruction>
             q = QuotientLimit - 1;
         high = divideBy10e18(q, &low);
     }
-    return storeQuotientHalves<ByInstruction>(quotient, sign, exponent, high, low);
+    return storeQuotientHalves(quotient, sign, exponent, high, low);
 }
 
 template <bool ByInstruction>

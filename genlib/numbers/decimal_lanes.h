@@ -1,10 +1,11 @@
 // decimal_lanes.h: base-100 digit bytes and base-10^8 limbs converted sixteen digit positions at a time,
 // for products and quotients. A record's digits become their four limbs in the lanes of one vector
 // register, in eight vector instructions instead of two masked words taken apart pair by pair; limbs
-// become digit bytes in the lanes too, or by a table of the digit pairs of every four-digit half, whose
-// lookups do not wait on each other. Where the machine has no vector register (not a 64-bit x86 with SSE2) the readers are the
-// word-at-a-time forms of decimal_limbs.h, with the same results for every input, digit bytes above 99
-// included; where it has the byte multiply-add (SSSE3) the product's copy for it reads by that.
+// become digit bytes in the lanes too, or, without them, by a table of the digit pairs of every four-digit
+// half, whose lookups do not wait on each other. Where the machine has no vector register (not a 64-bit
+// x86 with SSE2) the readers are the word-at-a-time forms of decimal_limbs.h, with the same results for
+// every input, digit bytes above 99 included; where it has the byte multiply-add (SSSE3) the product's
+// copy for it reads by that.
 #ifndef TSN_GENLIB_DECIMAL_LANES_H
 #define TSN_GENLIB_DECIMAL_LANES_H
 
@@ -211,7 +212,7 @@ inline void limbDigitBytes(uint32_t l0, uint32_t l1, uint32_t l2, uint32_t l3, u
 #if TSN_DECIMAL_LANES
 // The same bytes as limbDigitBytes in the lanes of one register, byte 0 in the lowest: for a product,
 // whose limbs come last in its chain, fewer instructions wait on them than on the lookups of the table,
-// and for a quotient by reciprocals, in fewer instructions.
+// and for a quotient, in fewer instructions and less time.
 // Each limb is split into halves below 10^4 by a multiplication with the reciprocal (two limbs a
 // multiplication), and each half into its two digits by one more.
 // The limbs come in the 32-bit lanes, l0 in the lowest.
