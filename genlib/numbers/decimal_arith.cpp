@@ -10,9 +10,10 @@
 // reach the result (only the limbs that short operands fill, in a routine for each range of lengths;
 // operands of nine or ten positions are read as one word and the pair of their last two positions),
 // and a quotient to 18 positions in two halves of nine, each from one division of a word: the divisor
-// itself when it has at most eight positions (nine, where the processor divides), else its top word, the
-// exact product correcting the trial quotient. Digit bytes become limbs sixteen positions at a time, and limbs digit bytes by a table
-// (decimal_lanes.h). Every result is then normalised and rounded on its 17th digit. The sum and
+// itself when it has at most eight positions (nine, where the processor divides), else, where the processor
+// divides, its top word, the exact product correcting the trial quotient, and elsewhere the whole divisor
+// by its two-word reciprocal. Digit bytes become limbs sixteen positions at a time, and limbs digit bytes,
+// in vector lanes (decimal_lanes.h). Every result is then normalised and rounded on its 17th digit. The sum and
 // difference have a copy for processors with a byte shuffle, and the product one for those with the byte
 // multiply-add of the same extension; the quotient one that divides by the processor's divide
 // instruction, where that is fast, and one by reciprocals of the divisor (word_division.h). Their entry
@@ -282,38 +283,30 @@ uint64_t divideBy10e18(u128 x, uint64_t *rem)
 }
 
 // A divisor of more than 64 bits and below 2^127, ready for trial division by its top word: the shift
-// that sets its top bit (1 to 63) and the top word of the shifted divisor with its reciprocal, found
-// once for both halves of a quotient (not at all where the processor's divide instruction divides by it).
+// that sets its top bit (1 to 63) and the top word of the shifted divisor.
 struct WideDivisor {
     u128 value;
     uint64_t top;
-    uint64_t reciprocal;
     int shift;
 };
 
-template <bool ByInstruction>
 WideDivisor wideDivisor(u128 b)
 {
     const uint64_t high = static_cast<uint64_t>(b >> 64), low = static_cast<uint64_t>(b);
     const int shift = __builtin_clzll(high);
-    const uint64_t top = high << shift | low >> (64 - shift);
-    return {b, top, ByInstruction ? 0 : reciprocalOf(top), shift};
+    return {b, shiftedTopWord(high, low, shift), shift};
 }
 
 // floor(n / b) for a three-word n = n2:n1:n0 when the quotient is below 2^64, its remainder in *rem: one
-// division of n's top words by b's top word (both shifted so that b's top bit is set) gives a trial
-// quotient at most two too large, which the exact product corrects.
-template <bool ByInstruction>
+// division of n's top words by b's top word (both shifted so that b's top bit is set) by the processor's
+// divide instruction gives a trial quotient at most two too large, which the exact product corrects.
 [[gnu::always_inline]] inline uint64_t divideThreeWords(uint64_t n2, uint64_t n1, uint64_t n0, const WideDivisor &b,
                                                         u128 *rem)
 {
     // n << shift still fits three words (n < b x 2^64); its top word is below the divisor's.
     const int shift = b.shift;
-    const uint64_t top = n2 << shift | n1 >> (64 - shift);
-    const uint64_t middle = n1 << shift | n0 >> (64 - shift);
     uint64_t ignored;
-    uint64_t q = ByInstruction ? divide128(top, middle, b.top, &ignored)
-                               : divideByReciprocal(top, middle, b.top, b.reciprocal, &ignored);
+    uint64_t q = divide128(shiftedTopWord(n2, n1, shift), shiftedTopWord(n1, n0, shift), b.top, &ignored);
     // q x b as three words, taken back while it exceeds n.
     const uint64_t bHigh = static_cast<uint64_t>(b.value >> 64), bLow = static_cast<uint64_t>(b.value);
     const u128 low = static_cast<u128>(q) * bLow;
@@ -364,18 +357,35 @@ inline WordDivisor shortDivisor(uint64_t d, int nb, uint8_t first)
 
 // The halves of floor(A16 x 10^34 / B16) for a divisor of more than 64 bits (A16 and B16 the left-aligned
 // 16-position forms): floor(A16 x 10^16 / B16) returned, and floor(r x 10^18 / B16) for its remainder r in
-// *low, left as it was when the first half reaches 10^18 (only malformed digits).
+// *low, left as it was when the first half reaches 10^18 (only malformed digits). Without the divide
+// instruction each half is one three-by-two division by the divisor's two-word reciprocal.
 template <bool ByInstruction>
 [[gnu::always_inline]] inline uint64_t wideQuotientHalves(u128 dividend, u128 divisor, uint64_t *low)
 {
-    const WideDivisor b = wideDivisor<ByInstruction>(divisor);
     uint64_t n2, n1, n0;
     u128 rem;
     timesWord(dividend, Pow10_16, &n2, &n1, &n0);
-    const uint64_t high = divideThreeWords<ByInstruction>(n2, n1, n0, b, &rem);
+    if constexpr (!ByInstruction) {
+        // The divisor and the first dividend are shifted so that the divisor's top bit is set (a divisor
+        // of 10^30 and more, below 2^108, shifts by 20 to 28 bits). The first remainder stays shifted:
+        // times 10^18 it is the second dividend, shifted the same.
+        const uint64_t divisorHigh = static_cast<uint64_t>(divisor >> 64), divisorLow = static_cast<uint64_t>(divisor);
+        const int shift = __builtin_clzll(divisorHigh);
+        const u128 d = static_cast<u128>(shiftedTopWord(divisorHigh, divisorLow, shift)) << 64 | divisorLow << shift;
+        const uint64_t reciprocal = reciprocalOfTwoWords(static_cast<uint64_t>(d >> 64), static_cast<uint64_t>(d));
+        const uint64_t high = divideThreeByTwo(shiftedTopWord(n2, n1, shift), shiftedTopWord(n1, n0, shift),
+                                               n0 << shift, d, reciprocal, &rem);
+        if (high < Pow10_18) {
+            timesWord(rem, Pow10_18, &n2, &n1, &n0);
+            *low = divideThreeByTwo(n2, n1, n0, d, reciprocal, &rem);
+        }
+        return high;
+    }
+    const WideDivisor b = wideDivisor(divisor);
+    const uint64_t high = divideThreeWords(n2, n1, n0, b, &rem);
     if (high < Pow10_18) {
         timesWord(rem, Pow10_18, &n2, &n1, &n0);
-        *low = divideThreeWords<ByInstruction>(n2, n1, n0, b, &rem);
+        *low = divideThreeWords(n2, n1, n0, b, &rem);
     }
     return high;
 }
@@ -1304,6 +1314,44 @@ extern "C" __attribute__((visibility("hidden"))) int _tsn_decmul_copy(const dec_
 
 namespace {
 
+// The 18 positions of a quotient from its halves (each below 10^18, nine positions): the first of each
+// half apart and the other eight as two limbs, whose digit bytes are written in vector lanes where the
+// machine has them, in fewer instructions and less time than by the table of four-digit halves.
+[[gnu::always_inline]] inline int storeQuotientHalves(dec_t *quotient, int sign, int exponent, uint64_t high, uint64_t low)
+{
+#if TSN_DECIMAL_LANES
+    // Each half over 10^8 and its last limb in words; the two numbers over 10^8 (below 10^10) split into
+    // the first position and a limb in the 64-bit lanes, both at once: such a number over 2^8 is below
+    // 2^26, which x 90071993 / 2^45 divides by 390625 (10^8 / 2^8) exactly.
+    const uint64_t highTop = high / Pow10_8, lowTop = low / Pow10_8;
+    const uint64_t l1 = high - highTop * Pow10_8, l3 = low - lowTop * Pow10_8;
+    const __m128i tops = _mm_set_epi64x(static_cast<long long>(lowTop), static_cast<long long>(highTop));
+    const __m128i firsts = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(tops, 8), _mm_set1_epi64x(90071993)), 45);
+    const __m128i leadingLimbs = _mm_sub_epi64(tops, _mm_mul_epu32(firsts, _mm_set1_epi64x(static_cast<long long>(Pow10_8))));
+    const __m128i lastLimbs = _mm_set_epi64x(static_cast<long long>(l3 << 32), static_cast<long long>(l1 << 32));
+    // The limbs' 16 bytes, the first eight moved up one place after the first position of the quotient and
+    // the rest two places, after the first of the second half (its byte 9).
+    const __m128i limbBytes = limbDigitLanes(_mm_or_si128(leadingLimbs, lastLimbs));
+    const __m128i moved = _mm_or_si128(_mm_slli_si128(_mm_move_epi64(limbBytes), 1),
+                                       _mm_slli_si128(_mm_srli_si128(limbBytes, 8), 10));
+    const __m128i firstBytes = _mm_mul_epu32(firsts, _mm_set_epi64x(256, 1));
+    const auto last = static_cast<uint32_t>(_mm_extract_epi16(limbBytes, 7)); // positions 16 and 17
+    return storeLeadingLanes(quotient, sign, exponent, highTop < Pow10_8, _mm_or_si128(moved, firstBytes), last & 0xFF,
+                             last >> 8);
+#else
+    const uint64_t highFirst = high / Pow10_16, lowFirst = low / Pow10_16;
+    const uint64_t highRest = high - highFirst * Pow10_16, lowRest = low - lowFirst * Pow10_16;
+    uint64_t highBytes, lowBytes;
+    limbDigitBytes(static_cast<uint32_t>(highRest / Pow10_8), static_cast<uint32_t>(highRest % Pow10_8),
+                   static_cast<uint32_t>(lowRest / Pow10_8), static_cast<uint32_t>(lowRest % Pow10_8), &highBytes,
+                   &lowBytes);
+    const uint64_t first = highFirst | highBytes << 8;
+    const uint64_t second = highBytes >> 56 | lowFirst << 8 | lowBytes << 16;
+    return storeLeadingPositions(quotient, sign, exponent, first, second, static_cast<uint32_t>(lowBytes >> 48) & 0xFF,
+                                 static_cast<uint32_t>(lowBytes >> 56));
+#endif
+}
+
 // The quotient of two values whose first digit is significant (or that have no digits), na and nb their
 // digit counts (0..16); ByInstruction divides by the processor's divide instruction, else by reciprocals.
 template <bool ByInstruction>
@@ -1371,17 +1419,7 @@ template <bool ByInstruction>
             q = QuotientLimit - 1;
         high = divideBy10e18(q, &low);
     }
-    // The 18 positions: nine from each half of the quotient, the first apart and the other eight as two
-    // limbs; the sixteen limb bytes go in after the first position of their half.
-    const uint64_t highRest = high % Pow10_16, lowRest = low % Pow10_16;
-    uint64_t highBytes, lowBytes;
-    limbDigitBytes(static_cast<uint32_t>(highRest / Pow10_8), static_cast<uint32_t>(highRest % Pow10_8),
-                   static_cast<uint32_t>(lowRest / Pow10_8), static_cast<uint32_t>(lowRest % Pow10_8), &highBytes,
-                   &lowBytes);
-    const uint64_t first = high / Pow10_16 | highBytes << 8;
-    const uint64_t second = highBytes >> 56 | (low / Pow10_16) << 8 | lowBytes << 16;
-    return storeLeadingPositions(quotient, sign, exponent, first, second, static_cast<uint32_t>(lowBytes >> 48) & 0xFF,
-                                 static_cast<uint32_t>(lowBytes >> 56));
+    return storeQuotientHalves(quotient, sign, exponent, high, low);
 }
 
 template <bool ByInstruction>

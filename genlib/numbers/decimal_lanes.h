@@ -1,10 +1,11 @@
 // decimal_lanes.h: base-100 digit bytes and base-10^8 limbs converted sixteen digit positions at a time,
 // for products and quotients. A record's digits become their four limbs in the lanes of one vector
 // register, in eight vector instructions instead of two masked words taken apart pair by pair; limbs
-// become digit bytes by a table of the digit pairs of every four-digit half, whose lookups do not wait on
-// each other. Where the machine has no vector register (not a 64-bit x86 with SSE2) the readers are the
-// word-at-a-time forms of decimal_limbs.h, with the same results for every input, digit bytes above 99
-// included; where it has the byte multiply-add (SSSE3) the product's copy for it reads by that.
+// become digit bytes in the lanes too, or, without them, by a table of the digit pairs of every four-digit
+// half, whose lookups do not wait on each other. Where the machine has no vector register (not a 64-bit
+// x86 with SSE2) the readers are the word-at-a-time forms of decimal_limbs.h, with the same results for
+// every input, digit bytes above 99 included; where it has the byte multiply-add (SSSE3) the product's
+// copy for it reads by that.
 #ifndef TSN_GENLIB_DECIMAL_LANES_H
 #define TSN_GENLIB_DECIMAL_LANES_H
 
@@ -210,13 +211,13 @@ inline void limbDigitBytes(uint32_t l0, uint32_t l1, uint32_t l2, uint32_t l3, u
 
 #if TSN_DECIMAL_LANES
 // The same bytes as limbDigitBytes in the lanes of one register, byte 0 in the lowest: for a product,
-// whose limbs come last in its chain, fewer instructions wait on them than on the lookups of the table.
+// whose limbs come last in its chain, fewer instructions wait on them than on the lookups of the table,
+// and for a quotient, in fewer instructions and less time.
 // Each limb is split into halves below 10^4 by a multiplication with the reciprocal (two limbs a
 // multiplication), and each half into its two digits by one more.
-inline __m128i limbDigitLanes(uint32_t l0, uint32_t l1, uint32_t l2, uint32_t l3)
+// The limbs come in the 32-bit lanes, l0 in the lowest.
+inline __m128i limbDigitLanes(__m128i limbs)
 {
-    const __m128i limbs = _mm_set_epi64x(static_cast<long long>(static_cast<uint64_t>(l3) << 32 | l2),
-                                         static_cast<long long>(static_cast<uint64_t>(l1) << 32 | l0));
     const __m128i reciprocal = _mm_set1_epi64x(3518437209); // a limb times this, shifted right by 45, over 10^4
     const __m128i evenHigh = _mm_srli_epi64(_mm_mul_epu32(limbs, reciprocal), 45);
     const __m128i oddHigh = _mm_and_si128(_mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(limbs, 32), reciprocal), 13),
@@ -228,6 +229,12 @@ inline __m128i limbDigitLanes(uint32_t l0, uint32_t l1, uint32_t l2, uint32_t l3
     // its second: 256 x - 25599 (x / 100), taken modulo 2^16.
     const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(halves, _mm_set1_epi16(5243)), 3);
     return _mm_sub_epi16(_mm_slli_epi16(halves, 8), _mm_mullo_epi16(hundreds, _mm_set1_epi16(25599)));
+}
+
+inline __m128i limbDigitLanes(uint32_t l0, uint32_t l1, uint32_t l2, uint32_t l3)
+{
+    return limbDigitLanes(_mm_set_epi64x(static_cast<long long>(static_cast<uint64_t>(l3) << 32 | l2),
+                                         static_cast<long long>(static_cast<uint64_t>(l1) << 32 | l0)));
 }
 #endif
 

@@ -59,6 +59,70 @@ inline uint64_t divideByReciprocal(uint64_t high, uint64_t low, uint64_t d, uint
     return q1;
 }
 
+// floor((2^192 - 1) / d) - 2^64 for a two-word d = d1:d0 with d1's top bit set: the word reciprocal of d1
+// corrected for d0, by which three words divide by d with one trial quotient and one correction (Moller
+// and Granlund's three-by-two division). Every sum and product wraps modulo 2^64 by design.
+constexpr uint64_t reciprocalOfTwoWords(uint64_t d1, uint64_t d0)
+{
+    uint64_t v = reciprocalOf(d1);
+    uint64_t p = d1 * v + d0;
+    if (p < d0) { // the sum carried
+        --v;
+        if (p >= d1) {
+            --v;
+            p -= d1;
+        }
+        p -= d1;
+    }
+    const u128 t = static_cast<u128>(v) * d0;
+    const uint64_t t1 = static_cast<uint64_t>(t >> 64), t0 = static_cast<uint64_t>(t);
+    p += t1;
+    if (p < t1) { // the sum carried
+        --v;
+        if (p > d1 || (p == d1 && t0 >= d0))
+            --v;
+    }
+    return v;
+}
+
+// (u2:u1:u0) / d for a two-word d with its top bit set, u2:u1 below d and reciprocal =
+// reciprocalOfTwoWords(d): the quotient, and the remainder in *rem. The trial quotient from u2 is the
+// quotient or one above it; one more correction is rare.
+inline uint64_t divideThreeByTwo(uint64_t u2, uint64_t u1, uint64_t u0, u128 d, uint64_t reciprocal, u128 *rem)
+{
+    const uint64_t d1 = static_cast<uint64_t>(d >> 64), d0 = static_cast<uint64_t>(d);
+    const u128 q = static_cast<u128>(reciprocal) * u2 + (static_cast<u128>(u2) << 64 | u1);
+    uint64_t q1 = static_cast<uint64_t>(q >> 64);
+    const uint64_t q0 = static_cast<uint64_t>(q);
+    const uint64_t r1 = u1 - q1 * d1;
+    u128 r = (static_cast<u128>(r1) << 64 | u0) - static_cast<u128>(d0) * q1 - d;
+    ++q1;
+    if (static_cast<uint64_t>(r >> 64) >= q0) {
+        --q1;
+        r += d;
+    }
+    if (static_cast<uint64_t>(r >> 64) >= d1) [[unlikely]] {
+        if (r >= d) {
+            ++q1;
+            r -= d;
+        }
+    }
+    *rem = r;
+    return q1;
+}
+
+// The top word of high:low shifted left by s (0..63): one double-width shift, which the compiler,
+// not knowing s below 64, otherwise follows by a test and two selections.
+inline uint64_t shiftedTopWord(uint64_t high, uint64_t low, int s)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    __asm__("shldq %%cl, %1, %0" : "+r"(high) : "r"(low), "c"(s) : "cc");
+    return high;
+#else
+    return s == 0 ? high : high << s | low >> (64 - s);
+#endif
+}
+
 // A divisor below 2^64 (not 0) shifted so that its top bit is set, with its reciprocal: for several
 // divisions by the same divisor.
 struct WordDivisor {

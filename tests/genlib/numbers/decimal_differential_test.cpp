@@ -8,9 +8,11 @@
 // zeros: they could lose digits, write a digit byte of 255 or order 5 above 5).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <random>
 #include <string>
@@ -484,6 +486,67 @@ TEST(DecimalDifferential, CopiesOfTheQuotientWriteTheSameBytes)
 {
     std::mt19937_64 rng(2718);
     forEveryLengthAndCount(rng, copiesWriteAlike("quotient", _tsn_decdiv_copy));
+}
+
+// A record of the given base-100 digits.
+dec_t recordOf(std::initializer_list<uint8_t> digits, int exponent, int sign)
+{
+    dec_t d;
+    std::memset(&d, 0, sizeof d);
+    d.sign = static_cast<int16_t>(sign);
+    d.exponent = static_cast<int16_t>(exponent);
+    d.ndigits = static_cast<int16_t>(digits.size());
+    std::copy(digits.begin(), digits.end(), d.digits);
+    return d;
+}
+
+// Divisors of nine to sixteen positions (17 to 32 digits) are divided by their two-word reciprocal in the
+// copy without the divide instruction, whose trial quotient is taken back by one correction and rarely
+// by another: dividends that are exact multiples of such a divisor (the remainder zero, at the
+// correction's edge), one unit in their last place above and below (quotients that run into nines or
+// zeros to the 32nd digit and round there), with every sign, give every quotient copy the digit
+// reference's result.
+TEST(DecimalDifferential, QuotientsOfMultiplesOfLongDivisorsAgreeWithTheDigitReference)
+{
+    std::vector<CheckedOperation> quotients;
+    for (const CheckedOperation &op : operationsToCheck())
+        if (std::strncmp(op.name, "quotient", 8) == 0)
+            quotients.push_back(op);
+    const dec_t factors[] = {recordOf({1}, 1, 1),  recordOf({2}, 1, 1),  recordOf({3}, 1, 1),
+                             recordOf({7}, 1, 1),  recordOf({99}, 1, 1), recordOf({1}, 0, 1),
+                             recordOf({50}, 1, 1), recordOf({99, 99, 99, 99}, 4, 1),
+                             recordOf({99, 99, 99, 99, 99, 99, 99, 99}, 8, 1), recordOf({1, 0, 0, 0, 0, 0, 0, 0, 1}, 9, 1)};
+    std::mt19937_64 rng(3141);
+    for (int count = 9; count <= DECSIZE; ++count) {
+        for (int round = 0; round < 200; ++round) {
+            dec_t divisor = pairingRecord(rng, count, static_cast<int>(rng() % 11) - 5, true);
+            if (round % 4 == 0) // the largest divisor of its count: its shifted top word is all ones and more
+                std::memset(divisor.digits, 99, static_cast<size_t>(count));
+            for (const dec_t &factor : factors) {
+                dec_t multiple;
+                if (decimal_reference::decmul(&divisor, &factor, &multiple) != 0 || multiple.ndigits >= DECSIZE)
+                    continue; // not exact in sixteen positions
+                const dec_t unit = recordOf({1}, multiple.exponent - multiple.ndigits + 1, 1);
+                dec_t below, above;
+                decimal_reference::decsub(&multiple, &unit, &below);
+                decimal_reference::decadd(&multiple, &unit, &above);
+                for (dec_t dividend : {multiple, below, above}) {
+                    for (int signs = 0; signs < 4; ++signs) {
+                        dividend.sign = static_cast<int16_t>(signs & 1);
+                        divisor.sign = static_cast<int16_t>(signs >> 1);
+                        for (const CheckedOperation &op : quotients) {
+                            dec_t ref, got;
+                            std::memset(&ref, 0, sizeof ref);
+                            std::memset(&got, 0, sizeof got);
+                            const int rcRef = op.reference(&dividend, &divisor, &ref);
+                            ASSERT_TRUE(sameResult(op.name, dividend, divisor, op.library(&dividend, &divisor, &got), got,
+                                                   rcRef, ref));
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
 
 #if TSN_DECIMAL_LANES
