@@ -233,6 +233,10 @@ Status storeField(const ColumnInfo &column, const Value &value, const sqli::Capa
     case SQLT_MONEY:
     case SQLT_DATETIME:
     case SQLT_INTERVAL: {
+        // A DECIMAL's own text, the engine's plain form, is packed without a decimal made of it first.
+        if (value.kind == ValueKind::Decimal && (type == SQLT_DECIMAL || type == SQLT_MONEY) &&
+            packPlainDecimal(value.text, field, size))
+            return Status::success();
         dec_t d{};
         d.sign = -1;
         if (!isNull) {
