@@ -602,6 +602,13 @@ void clearValue(Value &value)
     value.qualifier = 0;
 }
 
+// A cleared value made an integer or a date in place, its text's room kept for the next row.
+void setNumber(Value &value, ValueKind kind, int64_t number)
+{
+    value.kind = kind;
+    value.integer = number;
+}
+
 // The text SQLite holds, without a copy; valid until the value changes.
 std::string_view storedView(sqlite3_value *stored)
 {
@@ -625,7 +632,7 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value, cons
         int64_t v = 0;
         if (int rc = booleanOf(storedAsValue(stored), v); rc != 0)
             return rc;
-        value = Value::ofInteger(v);
+        setNumber(value, ValueKind::Integer, v);
         return 0;
     }
     case StoredFamily::Character: {
@@ -656,7 +663,7 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value, cons
         } else if (int rc = integerOf(storedAsValue(stored), type.code, v); rc != 0) {
             return rc;
         }
-        value = Value::ofInteger(v);
+        setNumber(value, ValueKind::Integer, v);
         return 0;
     }
     case StoredFamily::Float: {
@@ -672,7 +679,8 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value, cons
             if (int rc = doubleFromNumber(n, type.code, d); rc != 0)
                 return rc;
         }
-        value = Value::ofDouble(d);
+        value.kind = ValueKind::Double;
+        value.real = d;
         return 0;
     }
     case StoredFamily::Decimal: {
@@ -724,7 +732,7 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value, cons
         }
         if (days < kDateMin || days > kDateMax)
             return errnum::kDateRange;
-        value = Value::ofDate(static_cast<int32_t>(days));
+        setNumber(value, ValueKind::Date, days);
         return 0;
     }
     case StoredFamily::DateTime:
