@@ -502,6 +502,7 @@ private:
     Classified classified_;
     sqlite3_stmt *statement_ = nullptr;
     std::vector<ColumnInfo> columns_;
+    std::vector<StoredReader> readers_; // each column's, chosen when the statement is prepared
     std::vector<InputInfo> inputs_;
     std::vector<StoredValue> bound_;
     bool open_ = false;
@@ -583,6 +584,8 @@ Status QueryStatement::prepare()
         describeTypedItems(tokens_, outline, typed, columns_);
         if (target_.updatable)
             columns_.pop_back(); // the row id
+        for (const ColumnInfo &column : columns_)
+            readers_.push_back(storedReader(column.type));
     }
     describeInputs(tokens_, tables, classified_.kind, classified_.body, inputs_);
     const int hidden = target_.cursor.empty() ? 0 : 1;
@@ -717,9 +720,9 @@ Status QueryStatement::fetch(std::vector<Value> &row, bool &more)
         return s;
     }
     row.resize(columns_.size());
+    const TextRules *rules = &session_.context.textRules;
     for (size_t i = 0; i < columns_.size(); ++i) {
-        if (int e = fromStored(sqlite3_column_value(statement_, static_cast<int>(i)), columns_[i].type, row[i],
-                                &session_.context.textRules);
+        if (int e = readers_[i](sqlite3_column_value(statement_, static_cast<int>(i)), columns_[i].type, row[i], rules);
             e != 0) {
             close();
             row.clear();

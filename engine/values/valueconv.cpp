@@ -617,6 +617,40 @@ std::string_view storedView(sqlite3_value *stored)
     return text == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char *>(text), static_cast<size_t>(length));
 }
 
+// A value made an integer or a date in place: what fromStored leaves, its text's room kept.
+void setWhole(Value &value, ValueKind kind, int64_t number)
+{
+    clearValue(value);
+    setNumber(value, kind, number);
+}
+
+int readInteger(sqlite3_value *stored, const ColumnType &type, Value &value, const TextRules *rules)
+{
+    if (sqlite3_value_type(stored) != SQLITE_INTEGER)
+        return fromStored(stored, type, value, rules);
+    const int64_t v = sqlite3_value_int64(stored);
+    if (int rc = integerRange(type.code, v); rc != 0)
+        return rc;
+    setWhole(value, ValueKind::Integer, v);
+    return 0;
+}
+
+// The day count a DATE column stores as text after its order key; false for any other text.
+bool storedDayCount(std::string_view text, int32_t &days)
+{
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), days);
+    return ec == std::errc() && end == text.data() + text.size() && days >= kDateMin && days <= kDateMax;
+}
+
+int readDate(sqlite3_value *stored, const ColumnType &type, Value &value, const TextRules *rules)
+{
+    int32_t days = 0;
+    if (sqlite3_value_type(stored) != SQLITE_TEXT || !storedDayCount(textAfterKey(storedView(stored)), days))
+        return fromStored(stored, type, value, rules);
+    setWhole(value, ValueKind::Date, days);
+    return 0;
+}
+
 } // namespace
 
 int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value, const TextRules *rules)
@@ -719,8 +753,7 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value, cons
             // The day count the column stores, or else a date's text.
             const std::string_view text = textAfterKey(storedView(stored));
             int32_t d = 0;
-            if (auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
-                ec != std::errc() || end != text.data() + text.size() || d < kDateMin || d > kDateMax) {
+            if (!storedDayCount(text, d)) {
                 if (int rc = parseDate(text, d); rc != 0)
                     return rc;
             }
@@ -757,6 +790,20 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value, cons
     // Types without a declared column (expressions the engine could not type): by storage class.
     value = storedAsValue(stored);
     return 0;
+}
+
+StoredReader storedReader(const ColumnType &type)
+{
+    if (isCollectionCode(type.code))
+        return fromStored;
+    switch (storedFamily(type.code)) {
+    case StoredFamily::Integer:
+        return readInteger;
+    case StoredFamily::Date:
+        return readDate;
+    default:
+        return fromStored;
+    }
 }
 
 } // namespace tsn::engine
