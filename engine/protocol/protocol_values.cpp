@@ -67,59 +67,62 @@ bool decimalOf(std::string_view text, dec_t &d)
 
 bool packPlainDecimal(std::string_view text, char *field, int size)
 {
+    const int room = std::min(size - 1, DECSIZE);
     const char *p = text.data();
     const char *const end = p + text.size();
     const bool negative = p != end && *p == '-';
     p += negative ? 1 : 0;
-    const char *whole = p;
-    while (p != end && isDigitChar(*p))
-        ++p;
-    const char *wholeEnd = p;
-    const char *fraction = p;
-    if (p != end && *p == '.')
-        fraction = ++p;
-    while (p != end && isDigitChar(*p))
-        ++p;
-    const char *fractionEnd = p;
-    if (p != end || (whole == wholeEnd && fraction == fractionEnd))
-        return false;
+    const char *point = end;
+    for (const char *at = p; at != end; ++at) {
+        if (isDigitChar(*at))
+            continue;
+        if (*at != '.' || point != end)
+            return false;
+        point = at;
+    }
     // Zeros before the whole part and after the fraction change nothing; the digits left pair up on
     // both sides of the point, an odd whole part giving its first base-100 digit one decimal digit.
-    while (whole != wholeEnd && *whole == '0')
+    const char *whole = p;
+    while (whole != point && *whole == '0')
         ++whole;
+    const char *fraction = point == end ? end : point + 1;
+    const char *fractionEnd = end;
     while (fractionEnd != fraction && fractionEnd[-1] == '0')
         --fractionEnd;
-    const int room = size - 1;
-    if ((wholeEnd - whole) + (fractionEnd - fraction) > 2 * std::clamp(room, 0, DECSIZE))
-        return false;
-    unsigned char pairs[DECSIZE + 2];
-    int count = 0;
-    if (((wholeEnd - whole) & 1) != 0)
-        pairs[count++] = static_cast<unsigned char>(*whole++ - '0');
-    for (; whole != wholeEnd; whole += 2)
-        pairs[count++] = static_cast<unsigned char>((whole[0] - '0') * 10 + (whole[1] - '0'));
-    int exponent = count;
-    for (; fraction < fractionEnd; fraction += 2) {
-        const int low = fraction + 1 < fractionEnd ? fraction[1] - '0' : 0;
-        pairs[count++] = static_cast<unsigned char>((fraction[0] - '0') * 10 + low);
+    auto wholeDigits = static_cast<int>(point - whole);
+    int exponent = (wholeDigits + 1) / 2;
+    if (wholeDigits == 0) {
+        // A number below one starts at its first pair that is not 00.
+        while (fractionEnd - fraction >= 2 && fraction[0] == '0' && fraction[1] == '0') {
+            fraction += 2;
+            --exponent;
+        }
+    } else if (fraction == fractionEnd) {
+        // A whole number ends at its last pair that is not 00.
+        while (wholeDigits >= 2 && whole[wholeDigits - 1] == '0' && whole[wholeDigits - 2] == '0')
+            wholeDigits -= 2;
     }
-    int first = 0;
-    while (first < count && pairs[first] == 0) {
-        ++first;
-        --exponent;
-    }
-    while (count > first && pairs[count - 1] == 0)
-        --count;
+    const auto fractionDigits = static_cast<int>(fractionEnd - fraction);
+    const int count = (wholeDigits + 1) / 2 + (fractionDigits + 1) / 2;
     // Zero, a number with more digits than the field and one out of the exponent's range take the
-    // general road, as does the one form decstore refuses (it would read as NULL).
-    if (first == count || count - first > std::min(room, DECSIZE) || exponent < DECEXPMIN || exponent > DECEXPMAX)
+    // general road.
+    if (count == 0 || count > room || exponent < DECEXPMIN || exponent > DECEXPMAX)
         return false;
     auto *out = reinterpret_cast<unsigned char *>(field);
     std::memset(out, 0, static_cast<size_t>(size));
-    std::memcpy(out + 1, pairs + first, static_cast<size_t>(count - first));
+    unsigned char *pair = out + 1;
+    int at = 0;
+    if ((wholeDigits & 1) != 0)
+        *pair++ = static_cast<unsigned char>(whole[at++] - '0');
+    for (; at < wholeDigits; at += 2)
+        *pair++ = static_cast<unsigned char>((whole[at] - '0') * 10 + (whole[at + 1] - '0'));
+    for (at = 0; at + 1 < fractionDigits; at += 2)
+        *pair++ = static_cast<unsigned char>((fraction[at] - '0') * 10 + (fraction[at + 1] - '0'));
+    if (at < fractionDigits)
+        *pair = static_cast<unsigned char>((fraction[at] - '0') * 10);
     const auto head = static_cast<unsigned char>((exponent + kPackedExponentBias) & 0x7F);
     if (negative) {
-        deccomplement(out + 1, room);
+        deccomplement(out + 1, size - 1);
         out[0] = static_cast<unsigned char>(head ^ 0x7F);
     } else {
         out[0] = static_cast<unsigned char>(head | kPackedPositive);
