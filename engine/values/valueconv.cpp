@@ -624,6 +624,45 @@ void setWhole(Value &value, ValueKind kind, int64_t number)
     setNumber(value, kind, number);
 }
 
+// A character column's text as the column holds it, into a cleared value; stored is not NULL.
+int characterOf(sqlite3_value *stored, const ColumnType &type, Value &value, const TextRules *rules)
+{
+    value.kind = ValueKind::Text;
+    value.text.assign(storedView(stored));
+    clipToColumn(value.text, type, TextFit{rules, false});
+    if (type.code == sqlt::kChar || type.code == sqlt::kNchar)
+        value.text.resize(static_cast<size_t>(type.length), ' ');
+    return 0;
+}
+
+// The shortest text a DECIMAL column stores, into a cleared value padded to the column's scale; false,
+// the value untouched, when more than zeros would be needed to reach it.
+bool paddedDecimalOf(std::string_view shortest, const ColumnType &type, Value &value)
+{
+    const int precision = (type.length >> 8) & 0xFF;
+    const int scale = type.length & 0xFF;
+    if (!padShortestText(shortest, scale, precision - scale, value.text))
+        return false;
+    value.kind = ValueKind::Decimal;
+    return true;
+}
+
+int readCharacter(sqlite3_value *stored, const ColumnType &type, Value &value, const TextRules *rules)
+{
+    clearValue(value);
+    return sqlite3_value_type(stored) == SQLITE_NULL ? 0 : characterOf(stored, type, value, rules);
+}
+
+int readDecimal(sqlite3_value *stored, const ColumnType &type, Value &value, const TextRules *rules)
+{
+    if (sqlite3_value_type(stored) != SQLITE_TEXT)
+        return fromStored(stored, type, value, rules);
+    clearValue(value);
+    if (paddedDecimalOf(textAfterKey(storedView(stored)), type, value))
+        return 0;
+    return fromStored(stored, type, value, rules);
+}
+
 int readInteger(sqlite3_value *stored, const ColumnType &type, Value &value, const TextRules *rules)
 {
     if (sqlite3_value_type(stored) != SQLITE_INTEGER)
@@ -669,14 +708,8 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value, cons
         setNumber(value, ValueKind::Integer, v);
         return 0;
     }
-    case StoredFamily::Character: {
-        value.kind = ValueKind::Text;
-        value.text.assign(storedView(stored));
-        clipToColumn(value.text, type, TextFit{rules, false});
-        if (type.code == sqlt::kChar || type.code == sqlt::kNchar)
-            value.text.resize(static_cast<size_t>(type.length), ' ');
-        return 0;
-    }
+    case StoredFamily::Character:
+        return characterOf(stored, type, value, rules);
     case StoredFamily::Byte:
         value = Value::ofBytes(storedBytes(stored));
         return 0;
@@ -723,12 +756,8 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value, cons
             // The number is read where SQLite holds it, after its order key; the shortest text a column
             // stores mostly needs no more than zeros to reach the column's scale.
             const std::string_view shortest = textAfterKey(storedView(stored));
-            const int precision = (type.length >> 8) & 0xFF;
-            const int scale = type.length & 0xFF;
-            if (padShortestText(shortest, scale, precision - scale, value.text)) {
-                value.kind = ValueKind::Decimal;
+            if (paddedDecimalOf(shortest, type, value))
                 return 0;
-            }
             std::optional<DecimalNumber> parsed = parseDecimal(shortest);
             if (!parsed)
                 return errnum::kNotNumber;
@@ -801,6 +830,10 @@ StoredReader storedReader(const ColumnType &type)
         return readInteger;
     case StoredFamily::Date:
         return readDate;
+    case StoredFamily::Character:
+        return readCharacter;
+    case StoredFamily::Decimal:
+        return readDecimal;
     default:
         return fromStored;
     }
