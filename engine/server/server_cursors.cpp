@@ -107,7 +107,8 @@ void ServerSession::fetch(const RequestItem &item, RequestState &state, wire::Wr
     reply::RowWriter rows(columns, caps_);
     while (sent < wanted && !cursor.exhausted) {
         bool more = false;
-        Status status = statement->fetch(row, more);
+        // Rows in their columns' own types are only written to the reply, which packs a DECIMAL's shortest form.
+        Status status = converted ? statement->fetch(row, more) : statement->fetchForReply(row, more);
         if (status.ok() && more) {
             if (!converted)
                 status = rows.tuple(out, row, blobs);

@@ -663,6 +663,23 @@ int readDecimal(sqlite3_value *stored, const ColumnType &type, Value &value, con
     return fromStored(stored, type, value, rules);
 }
 
+// readDecimal for the reply: the shortest text that fits the column, in its shortest form.
+int readShortestDecimal(sqlite3_value *stored, const ColumnType &type, Value &value, const TextRules *rules)
+{
+    if (sqlite3_value_type(stored) != SQLITE_TEXT)
+        return fromStored(stored, type, value, rules);
+    const std::string_view shortest = textAfterKey(storedView(stored));
+    const int precision = (type.length >> 8) & 0xFF;
+    const int scale = type.length & 0xFF;
+    if (!shortestFits(shortest, scale, precision - scale))
+        return fromStored(stored, type, value, rules);
+    clearValue(value);
+    value.kind = ValueKind::Decimal;
+    value.text.assign(shortest);
+    value.qualifier = kShortestDecimalForm;
+    return 0;
+}
+
 int readInteger(sqlite3_value *stored, const ColumnType &type, Value &value, const TextRules *rules)
 {
     if (sqlite3_value_type(stored) != SQLITE_INTEGER)
@@ -821,7 +838,7 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value, cons
     return 0;
 }
 
-StoredReader storedReader(const ColumnType &type)
+StoredReader storedReader(const ColumnType &type, StoredUse use)
 {
     if (isCollectionCode(type.code))
         return fromStored;
@@ -833,7 +850,7 @@ StoredReader storedReader(const ColumnType &type)
     case StoredFamily::Character:
         return readCharacter;
     case StoredFamily::Decimal:
-        return readDecimal;
+        return use == StoredUse::Reply ? readShortestDecimal : readDecimal;
     default:
         return fromStored;
     }

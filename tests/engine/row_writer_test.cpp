@@ -1,12 +1,18 @@
 // Tests of the rows a fetch writes straight into its reply: each row's TUPLE item is the one its row image
 // gives, in the old and the extended forms of the item, and a value its column refuses leaves the reply
-// as it was with the image's error.
+// as it was with the image's error; a DECIMAL read for the reply in its shortest form gives the bytes its
+// padded text gives.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/protocol/reply.h"
+#include "engine/values/orderedtext.h"
+#include "engine/values/valueconv.h"
 #include "sqltypes.h"
 
 namespace tsn::engine::testing {
@@ -94,6 +100,129 @@ TEST(RowWriter, WritesTheTupleOfEachRowsImage)
                 EXPECT_EQ(blobs, expectedBlobs) << c.what;
             }
         }
+    }
+}
+
+// A stored value as SQLite gives it to a statement's readers: bound to SELECT ?1 and stepped.
+class StoredDecimals : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(sqlite3_open(":memory:", &db_), SQLITE_OK);
+        ASSERT_EQ(sqlite3_prepare_v2(db_, "SELECT ?1", -1, &select_, nullptr), SQLITE_OK);
+    }
+    void TearDown() override
+    {
+        sqlite3_finalize(select_);
+        sqlite3_close(db_);
+    }
+    // stored: a text, or an integer or real when kind says so.
+    sqlite3_value *stored(const std::string &text, int kind = SQLITE_TEXT)
+    {
+        sqlite3_reset(select_);
+        if (kind == SQLITE_INTEGER)
+            sqlite3_bind_int64(select_, 1, std::stoll(text));
+        else if (kind == SQLITE_FLOAT)
+            sqlite3_bind_double(select_, 1, std::stod(text));
+        else if (kind == SQLITE_NULL)
+            sqlite3_bind_null(select_, 1);
+        else
+            sqlite3_bind_text(select_, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(select_), SQLITE_ROW);
+        return sqlite3_column_value(select_, 0);
+    }
+    // The value's read for values and for the reply agree: the same error, or TUPLE items of the same
+    // bytes, fixed rows and rows that vary alike.
+    void expectSameReply(const std::string &text, int kind, const ColumnType &type)
+    {
+        Value padded, shortest;
+        const int want = storedReader(type)(stored(text, kind), type, padded, nullptr);
+        const int got = storedReader(type, StoredUse::Reply)(stored(text, kind), type, shortest, nullptr);
+        ASSERT_EQ(got, want) << text;
+        if (want != 0)
+            return;
+        ColumnInfo column = writerColumn("d", type.code, type.length);
+        const std::vector<ColumnInfo> fixed = {column};
+        const std::vector<ColumnInfo> varying = {column, writerColumn("l", SQLT_LVARCHAR, 100)};
+        for (const std::vector<ColumnInfo> *columns : {&fixed, &varying}) {
+            std::vector<Value> wantRow = {padded, Value::ofText("x")}, gotRow = {shortest, Value::ofText("x")};
+            wantRow.resize(columns->size());
+            gotRow.resize(columns->size());
+            wire::Writer expected, out;
+            std::vector<std::string> blobs;
+            const sqli::Capabilities caps{};
+            reply::RowWriter wantRows(*columns, caps);
+            reply::RowWriter gotRows(*columns, caps);
+            const Status wantStatus = wantRows.tuple(expected, wantRow, blobs);
+            const Status gotStatus = gotRows.tuple(out, gotRow, blobs);
+            EXPECT_EQ(gotStatus.code, wantStatus.code) << text;
+            EXPECT_EQ(out.bytes(), expected.bytes()) << text << " in " << columns->size() << " columns";
+        }
+    }
+
+    sqlite3 *db_ = nullptr;
+    sqlite3_stmt *select_ = nullptr;
+};
+
+ColumnType decimalType(int16_t code, int precision, int scale)
+{
+    ColumnType type;
+    type.code = code;
+    type.length = static_cast<int32_t>((precision << 8) | scale);
+    return type;
+}
+
+// The stored text of a number as a column stores it: its order key, then its text.
+std::string keyed(const std::string &text)
+{
+    return orderedText(*parseDecimal(text), text);
+}
+
+TEST_F(StoredDecimals, ReadForTheReplyPackAsTheirPaddedTexts)
+{
+    const ColumnType types[] = {decimalType(SQLT_DECIMAL, 10, 2), decimalType(SQLT_MONEY, 8, 2),
+                                decimalType(SQLT_DECIMAL, 5, 0), decimalType(SQLT_DECIMAL, 4, 4),
+                                decimalType(SQLT_DECIMAL, 32, 6), decimalType(SQLT_DECIMAL, 31, 0)};
+    struct Case {
+        const char *text;
+        int kind;
+        bool key;
+    };
+    const Case cases[] = {
+        {"12.5", SQLITE_TEXT, true},     {"-12.5", SQLITE_TEXT, true},  {"0", SQLITE_TEXT, true},
+        {"0.01", SQLITE_TEXT, true},     {"-0.01", SQLITE_TEXT, true},  {"99999999.99", SQLITE_TEXT, true},
+        {"100000000", SQLITE_TEXT, true}, {"1.005", SQLITE_TEXT, true}, {"300", SQLITE_TEXT, true},
+        {"0.0001", SQLITE_TEXT, true},   {"12345", SQLITE_TEXT, true},  {"123456", SQLITE_TEXT, true},
+        {"1234567890123456789012345678901", SQLITE_TEXT, true},
+        {"12.50", SQLITE_TEXT, false},   {"12.5", SQLITE_TEXT, false},  {" 7", SQLITE_TEXT, false},
+        {"ten", SQLITE_TEXT, false},     {"", SQLITE_TEXT, false},      {"1e3", SQLITE_TEXT, false},
+        {"42", SQLITE_INTEGER, false},   {"-2.25", SQLITE_FLOAT, false}, {"", SQLITE_NULL, false},
+    };
+    for (const ColumnType &type : types)
+        for (const Case &c : cases)
+            expectSameReply(c.key ? keyed(c.text) : c.text, c.kind, type);
+}
+
+TEST_F(StoredDecimals, ReadForTheReplyPackAsTheirPaddedTextsForGeneratedNumbers)
+{
+    std::mt19937 random(20261218);
+    const ColumnType types[] = {decimalType(SQLT_DECIMAL, 10, 2), decimalType(SQLT_DECIMAL, 15, 5),
+                                decimalType(SQLT_DECIMAL, 32, 16)};
+    for (int i = 0; i < 3000; ++i) {
+        // Up to 20 whole and 20 fraction digits, made shortest, so that some fit and some do not.
+        std::string whole, fraction;
+        for (int n = std::uniform_int_distribution<int>(0, 20)(random); n > 0; --n)
+            whole += static_cast<char>('0' + random() % 10);
+        for (int n = std::uniform_int_distribution<int>(0, 20)(random); n > 0; --n)
+            fraction += static_cast<char>('0' + random() % 10);
+        whole.erase(0, whole.find_first_not_of('0') == std::string::npos ? whole.size() : whole.find_first_not_of('0'));
+        while (!fraction.empty() && fraction.back() == '0')
+            fraction.pop_back();
+        std::string text = (whole.empty() ? "0" : whole) + (fraction.empty() ? "" : "." + fraction);
+        if (text != "0" && random() % 2 == 0)
+            text = "-" + text;
+        for (const ColumnType &type : types)
+            expectSameReply(keyed(text), SQLITE_TEXT, type);
     }
 }
 
