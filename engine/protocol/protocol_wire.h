@@ -67,6 +67,8 @@ public:
         out_.resize(out_.size() + n, '\0');
         return out_.data() + out_.size() - n;
     }
+    // Room for n more bytes, taken at once rather than as the writes grow.
+    void reserve(size_t n) { out_.reserve(out_.size() + n); }
     // bytes, then a pad byte when their count is odd.
     void padded(std::string_view bytes);
     // The string form; a text longer than 65535 bytes is cut to 65535.

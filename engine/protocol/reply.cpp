@@ -799,7 +799,7 @@ RowWriter::RowWriter(const std::vector<ColumnInfo> &columns, const sqli::Capabil
 
 // The field as storeField writes it: the value kinds a column of its form mostly holds are written here,
 // any other value by storeField. false with status set when the value does not fit.
-bool RowWriter::writeField(const Field &field, const ColumnInfo &column, const Value &value, char *row,
+inline bool RowWriter::writeField(const Field &field, const ColumnInfo &column, const Value &value, char *row,
                            std::vector<std::string> &blobs, Status &status) const
 {
     char *at = row + field.offset;
@@ -827,6 +827,16 @@ bool RowWriter::writeField(const Field &field, const ColumnInfo &column, const V
     }
     status = storeField(column, value, caps_, at, field.size, blobs);
     return status.ok();
+}
+
+void RowWriter::reserve(wire::Writer &out, int32_t rows) const
+{
+    constexpr size_t kMostReserved = size_t{1} << 20;
+    if (fixedSize_ < 0 || rows <= 0)
+        return;
+    const size_t item = (sqli::extendedForms(caps_) ? 8 : 6) + static_cast<size_t>(fixedSize_) +
+                        static_cast<size_t>(fixedSize_ & 1);
+    out.reserve(std::min(item * static_cast<size_t>(rows), kMostReserved));
 }
 
 Status RowWriter::tuple(wire::Writer &out, const std::vector<Value> &values, std::vector<std::string> &blobs)

@@ -64,6 +64,9 @@ class RowWriter {
 public:
     // columns and caps must outlive the writer.
     RowWriter(const std::vector<ColumnInfo> &columns, const sqli::Capabilities &caps);
+    // Room in out for the TUPLE items of rows rows of fixed size, taken once for a batch (bounded, as
+    // the count comes from the client's buffer size); nothing for rows that vary.
+    void reserve(wire::Writer &out, int32_t rows) const;
     // TUPLE of the row's values, as tuple of its rowImage; on an error out is left as it was.
     Status tuple(wire::Writer &out, const std::vector<Value> &values, std::vector<std::string> &blobs);
 

@@ -105,6 +105,8 @@ void ServerSession::fetch(const RequestItem &item, RequestState &state, wire::Wr
     std::string image;
     const bool converted = outputTypes_.contains(state.current);
     reply::RowWriter rows(columns, caps_);
+    if (!converted)
+        rows.reserve(out, wanted);
     while (sent < wanted && !cursor.exhausted) {
         bool more = false;
         // Rows in their columns' own types are only written to the reply, which packs a DECIMAL's shortest form.

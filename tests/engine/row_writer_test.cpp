@@ -103,6 +103,34 @@ TEST(RowWriter, WritesTheTupleOfEachRowsImage)
     }
 }
 
+TEST(RowWriter, ABatchWrittenIntoRoomTakenForItIsItsRowsItemsInTurn)
+{
+    const std::vector<ColumnInfo> columns = {writerColumn("i", SQLT_INTEGER, 4), writerColumn("c", SQLT_CHAR, 3),
+                                             writerColumn("d", SQLT_DECIMAL, 0x0A02)};
+    const std::vector<std::vector<Value>> rows = {
+        {Value::ofInteger(1), Value::ofText("a"), Value::ofDecimal("1.50")},
+        {Value::ofInteger(INT32_MIN), Value::ofText("b"), Value::null()}, // refused: leaves nothing
+        {Value::null(), Value::ofText("abcd"), Value::ofDecimal("-0.01")},
+    };
+    sqli::Capabilities extended{};
+    extended[0] = 0x20;
+    for (const sqli::Capabilities &caps : {sqli::Capabilities{}, extended}) {
+        for (int32_t room : {0, 1, 3, 1 << 30}) {
+            wire::Writer expected;
+            std::vector<std::string> blobs;
+            for (const std::vector<Value> &row : rows)
+                (void)imageItem(columns, row, caps, expected, blobs);
+
+            wire::Writer out;
+            reply::RowWriter writer(columns, caps);
+            writer.reserve(out, room);
+            for (const std::vector<Value> &row : rows)
+                (void)writer.tuple(out, row, blobs);
+            EXPECT_EQ(out.bytes(), expected.bytes()) << room;
+        }
+    }
+}
+
 // A stored value as SQLite gives it to a statement's readers: bound to SELECT ?1 and stepped.
 class StoredDecimals : public ::testing::Test {
 protected:
