@@ -127,10 +127,14 @@ struct InputInfo {
 //             with qualifier kCollectionStoredForm its stored form with its type description, as a
 //             client sends it
 //   BOOLEAN columns give Integer 0 or 1.
+//   Decimal with qualifier kShortestDecimalForm (from fetchForReply only): text is the number's shortest
+//             text ("12.5"), known to fit its column: padded with zeros to the column's scale it is the
+//             text above, and it packs to the same bytes
 // Fetched values carry the kind of their column's declared type. Bound values are converted to the type
 // of the column they stand for when that is known (see InputInfo), with the client's conversion errors.
 enum class ValueKind { Null, Integer, Double, Decimal, Text, Date, DateTime, Interval, Bytes };
 constexpr int32_t kCollectionStoredForm = 1;
+constexpr int32_t kShortestDecimalForm = 2;
 
 struct Value {
     ValueKind kind = ValueKind::Null;
@@ -208,6 +212,9 @@ public:
     virtual Status execute(ExecResult &result) = 0;
     // Next row of an open SELECT into row (one Value per column); more is false after the last row.
     virtual Status fetch(std::vector<Value> &row, bool &more) = 0;
+    // fetch for a row written to the reply in its columns' own types and then dropped: a DECIMAL may
+    // come in its shortest form (kShortestDecimalForm), which the reply packs without the padded text.
+    virtual Status fetchForReply(std::vector<Value> &row, bool &more) { return fetch(row, more); }
     // Ends an open SELECT (no-op otherwise).
     virtual void close() = 0;
 

@@ -47,6 +47,9 @@ constexpr int kRestoreSyncTries = 31;
 constexpr int kReleaseSyncTries = 30;
 constexpr int kReleaseDrain = 100;
 
+// The thread's reply goes on after the message being sent (tcpMoreFollows).
+thread_local bool moreFollows = false;
+
 tlinetscb *scbOf(netctx *nc) { return nc ? static_cast<tlinetscb *>(nc->scb) : nullptr; }
 
 bool isSpx(const netctx *nc) { return nc->protoid == TL_PROTO_SPX; }
@@ -412,6 +415,11 @@ int32_t accptli(netctx *listener, alCS *newassoc, tlconinfo **info, svcexec *st)
     return 0;
 }
 
+void tcpMoreFollows(int more)
+{
+    moreFollows = more != 0;
+}
+
 int32_t sendtli(netctx *nc, rscbufctl *buf, svcexec *st)
 {
     tlinetscb *scb = scbOf(nc);
@@ -438,7 +446,8 @@ int32_t sendtli(netctx *nc, rscbufctl *buf, svcexec *st)
     while (buf->size > 0) {
         const char *from = framed.empty() ? buf->p : framed.data();
         size_t count = framed.empty() ? static_cast<size_t>(buf->size) : framed.size();
-        ssize_t n = nextOutcome(nc, [&] { return send(scb->fd, from, count, MSG_NOSIGNAL); });
+        const int flags = MSG_NOSIGNAL | (moreFollows ? MSG_MORE : 0);
+        ssize_t n = nextOutcome(nc, [&] { return send(scb->fd, from, count, flags); });
         if (n >= 0 && !framed.empty()) {
             // A message goes whole or not at all.
             buf->p += buf->size;

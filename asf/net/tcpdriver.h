@@ -72,6 +72,10 @@ int32_t conntli(netctx *nc, tlconarg *args, struct svcexec *st);
 int32_t lisntli(netctx *nc, tlconarg *args, int32_t mode, struct svcexec *st);
 int32_t accptli(netctx *listener, struct alCS *newassoc, tlconinfo **info, struct svcexec *st);
 int32_t sendtli(netctx *nc, struct rscbufctl *buf, struct svcexec *st);
+/* While more is nonzero, the calling thread's sends on TCP connections tell the kernel that more of the
+ * same reply follows (MSG_MORE): a reply handed over in pieces then leaves when its last piece is sent,
+ * as one, without a socket option set and cleared around it. */
+void tcpMoreFollows(int more);
 int32_t recvtli(netctx *nc, struct rscbufctl **buf, struct svcexec *st);
 int32_t soobtli(netctx *nc, struct rscbufctl *buf, struct svcexec *st);
 int32_t roobtli(netctx *nc, struct rscbufctl **buf, struct svcexec *st);

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "asf/net/tcpdriver.h"
 #include "asf/pfslsqi/connreq.h"
 #include "engine/listener/listener_interrupt.h"
 #include "engine/server/server_files.h"
@@ -197,38 +198,27 @@ int32_t respond(Handle &accepted, const Status &verdict, uint16_t warnings)
     return accepted.st.asfcode;
 }
 
-// Holds a TCP socket's partial segments back while the messages of one reply are handed over, so that the
-// client's receive wakes once for the reply rather than once per message; the bytes are the same.
-class Cork {
+// Holds a reply's pieces back in the kernel while they are handed over, so that the client's receive
+// wakes once for the reply rather than once per piece; the bytes are the same.
+class MoreFollows {
 public:
-    explicit Cork(int socket) : socket_(socket) {}
-    ~Cork() { set(0); }
-    Cork(const Cork &) = delete;
-    Cork &operator=(const Cork &) = delete;
-    void hold() { set(1); }
-
-private:
-    void set(int on)
-    {
-        if (socket_ >= 0 && corked_ != (on != 0) &&
-            setsockopt(socket_, IPPROTO_TCP, TCP_CORK, &on, sizeof on) == 0)
-            corked_ = on != 0;
-    }
-    int socket_;
-    bool corked_ = false;
+    MoreFollows() = default;
+    ~MoreFollows() { tcpMoreFollows(0); }
+    MoreFollows(const MoreFollows &) = delete;
+    MoreFollows &operator=(const MoreFollows &) = delete;
+    void set(bool more) { tcpMoreFollows(more ? 1 : 0); }
 };
 
 bool send(Handle &accepted, std::string_view bytes)
 {
-    Cork cork(accepted.tcpSocket);
+    MoreFollows more;
     while (!bytes.empty()) {
         svcreq alloc = makeRequest(ASF_REQ_SENDBALLOC);
         if (ASF_Call(&accepted.st, &alloc) != 0 || alloc.u.sendbuf == nullptr || alloc.u.sendbuf->size <= 0)
             return false;
         rscbufctl *buf = alloc.u.sendbuf;
         const size_t piece = std::min(bytes.size(), static_cast<size_t>(buf->size));
-        if (piece < bytes.size())
-            cork.hold();
+        more.set(piece < bytes.size());
         std::memcpy(buf->p, bytes.data(), piece);
         buf->size = static_cast<int32_t>(piece);
         svcreq call = makeRequest(ASF_REQ_SEND);
@@ -310,7 +300,6 @@ void serve(const EngineSettings &settings, Handle &accepted, ConnectRequest requ
     session.setChannel(&channel);
     TransportInterrupts interrupts(accepted);
     session.setInterruptSource(&interrupts);
-    accepted.tcpSocket = interrupts.tcpSocket();
     const Status verdict = session.start();
     if (respond(accepted, verdict, session.connectWarnings()) != 0 || !verdict.ok()) {
         abort(accepted);

@@ -19,8 +19,6 @@ namespace tsn::engine::assoc {
 struct Handle {
     char ctx[2] = {1, 0}; // status byte, then the out-of-band byte
     svcexec st{};
-    // A TCP connection's socket, corked while a reply of several messages is handed over; else -1.
-    int tcpSocket = -1;
     Handle();
     void *id() const { return st.ascid; }
 };

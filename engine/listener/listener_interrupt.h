@@ -21,8 +21,6 @@ public:
     // A new request begins: a break that came while the engine waited for it was meant for no statement.
     void newRequest();
     bool requested() override;
-    // The association's TCP socket, or -1 on any other transport.
-    int tcpSocket() const { return socket_; }
 
 private:
     bool urgentByteCame();

@@ -4,10 +4,23 @@
 #include "engine/protocol/protocol_values.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/sqlcore.h"
+#include "genlib/numbers/decimal_internal.h"
 
 namespace tsn::engine {
+namespace {
+
+constexpr int kPackedExponentBias = 64;
+constexpr unsigned char kPackedPositive = 0x80;
+
+bool isDigitChar(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+} // namespace
 
 std::string decimalText(const dec_t &d)
 {
@@ -50,6 +63,71 @@ bool decimalOf(std::string_view text, dec_t &d)
     if (text.empty())
         return false;
     return deccvasc(text.data(), static_cast<int>(text.size()), &d) == 0 && d.sign != -1;
+}
+
+bool packPlainDecimal(std::string_view text, char *field, int size)
+{
+    const int room = std::min(size - 1, DECSIZE);
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    const bool negative = p != end && *p == '-';
+    p += negative ? 1 : 0;
+    const char *point = end;
+    for (const char *at = p; at != end; ++at) {
+        if (isDigitChar(*at))
+            continue;
+        if (*at != '.' || point != end)
+            return false;
+        point = at;
+    }
+    // Zeros before the whole part and after the fraction change nothing; the digits left pair up on
+    // both sides of the point, an odd whole part giving its first base-100 digit one decimal digit.
+    const char *whole = p;
+    while (whole != point && *whole == '0')
+        ++whole;
+    const char *fraction = point == end ? end : point + 1;
+    const char *fractionEnd = end;
+    while (fractionEnd != fraction && fractionEnd[-1] == '0')
+        --fractionEnd;
+    auto wholeDigits = static_cast<int>(point - whole);
+    int exponent = (wholeDigits + 1) / 2;
+    if (wholeDigits == 0) {
+        // A number below one starts at its first pair that is not 00.
+        while (fractionEnd - fraction >= 2 && fraction[0] == '0' && fraction[1] == '0') {
+            fraction += 2;
+            --exponent;
+        }
+    } else if (fraction == fractionEnd) {
+        // A whole number ends at its last pair that is not 00.
+        while (wholeDigits >= 2 && whole[wholeDigits - 1] == '0' && whole[wholeDigits - 2] == '0')
+            wholeDigits -= 2;
+    }
+    const auto fractionDigits = static_cast<int>(fractionEnd - fraction);
+    const int count = (wholeDigits + 1) / 2 + (fractionDigits + 1) / 2;
+    // Zero, a number with more digits than the field and one out of the exponent's range take the
+    // general road.
+    if (count == 0 || count > room || exponent < DECEXPMIN || exponent > DECEXPMAX)
+        return false;
+    auto *out = reinterpret_cast<unsigned char *>(field);
+    std::memset(out, 0, static_cast<size_t>(size));
+    unsigned char *pair = out + 1;
+    int at = 0;
+    if ((wholeDigits & 1) != 0)
+        *pair++ = static_cast<unsigned char>(whole[at++] - '0');
+    for (; at < wholeDigits; at += 2)
+        *pair++ = static_cast<unsigned char>((whole[at] - '0') * 10 + (whole[at + 1] - '0'));
+    for (at = 0; at + 1 < fractionDigits; at += 2)
+        *pair++ = static_cast<unsigned char>((fraction[at] - '0') * 10 + (fraction[at + 1] - '0'));
+    if (at < fractionDigits)
+        *pair = static_cast<unsigned char>((fraction[at] - '0') * 10);
+    const auto head = static_cast<unsigned char>((exponent + kPackedExponentBias) & 0x7F);
+    if (negative) {
+        deccomplement(out + 1, size - 1);
+        out[0] = static_cast<unsigned char>(head ^ 0x7F);
+    } else {
+        out[0] = static_cast<unsigned char>(head | kPackedPositive);
+    }
+    return true;
 }
 
 int64_t int8Value(const tsn_int8_t &v)

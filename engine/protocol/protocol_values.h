@@ -18,6 +18,10 @@ namespace tsn::engine {
 std::string decimalText(const dec_t &d);
 // The decimal of a plain number text; false when it is not one or does not fit.
 bool decimalOf(std::string_view text, dec_t &d);
+// The packed form of a nonzero decimal's plain text ("-12.50", ".5", "300") in a field of size bytes
+// holding all its digits, written at field as decstore writes the decimal deccvasc reads from the text
+// with '.' for its point; false, field untouched, for any other text, which decimalOf and decstore then take.
+bool packPlainDecimal(std::string_view text, char *field, int size);
 
 int64_t int8Value(const tsn_int8_t &v);
 tsn_int8_t int8Of(int64_t value);

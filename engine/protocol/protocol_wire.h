@@ -61,6 +61,14 @@ public:
     void u16(unsigned value);
     void i32(int32_t value);
     void raw(std::string_view bytes) { out_.append(bytes); }
+    // n zero bytes at the end, to be written in place: valid until the next write.
+    char *extend(size_t n)
+    {
+        out_.resize(out_.size() + n, '\0');
+        return out_.data() + out_.size() - n;
+    }
+    // Room for n more bytes, taken at once rather than as the writes grow.
+    void reserve(size_t n) { out_.reserve(out_.size() + n); }
     // bytes, then a pad byte when their count is odd.
     void padded(std::string_view bytes);
     // The string form; a text longer than 65535 bytes is cut to 65535.

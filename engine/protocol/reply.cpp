@@ -233,6 +233,10 @@ Status storeField(const ColumnInfo &column, const Value &value, const sqli::Capa
     case SQLT_MONEY:
     case SQLT_DATETIME:
     case SQLT_INTERVAL: {
+        // A DECIMAL's own text, the engine's plain form, is packed without a decimal made of it first.
+        if (value.kind == ValueKind::Decimal && (type == SQLT_DECIMAL || type == SQLT_MONEY) &&
+            packPlainDecimal(value.text, field, size))
+            return Status::success();
         dec_t d{};
         d.sign = -1;
         if (!isNull) {
@@ -639,15 +643,31 @@ void describe(wire::Writer &out, const sqli::Capabilities &caps, int type, int i
     out.padded(std::string_view(names).substr(0, 0xFFFF));
 }
 
+namespace {
+
+// The columns whose fields rowImage writes by their own routines, in forms that vary or differ from
+// storeField's.
+bool ownForm(int16_t code)
+{
+    return code == SQLT_LVARCHAR || code == SQLT_BOOLEAN || code == SQLT_UDTFIXED || isCollectionCode(code);
+}
+
+// A reference to the row's own value: a conditional with a temporary on its other side would copy it,
+// text and all.
+const Value &valueAt(const std::vector<Value> &values, size_t i)
+{
+    static const Value kMissing;
+    return i < values.size() ? values[i] : kMissing;
+}
+
+} // namespace
+
 Status rowImage(const std::vector<ColumnInfo> &columns, const std::vector<Value> &values,
                 const sqli::Capabilities &caps, std::string &row, std::vector<std::string> &blobs)
 {
     row.clear();
     for (size_t i = 0; i < columns.size(); ++i) {
-        // A reference to the row's own value: a conditional with a temporary on its other side would
-        // copy it, text and all.
-        static const Value kMissing;
-        const Value &value = i < values.size() ? values[i] : kMissing;
+        const Value &value = valueAt(values, i);
         if (columns[i].type.code == SQLT_LVARCHAR) {
             appendLong(row, value);
             continue;
@@ -687,7 +707,7 @@ Status rowValues(const std::vector<ColumnInfo> &columns, std::string_view row, c
     for (size_t i = 0; i < columns.size(); ++i) {
         const std::string_view rest = row.substr(at);
         const int16_t code = columns[i].type.code;
-        if (code == SQLT_LVARCHAR || code == SQLT_BOOLEAN || code == SQLT_UDTFIXED || isCollectionCode(code)) {
+        if (ownForm(code)) {
             const size_t used = isCollectionCode(code) ? loadCollection(rest, values[i]) : loadLong(rest, values[i]);
             if (used == 0)
                 return wrongLength;
@@ -741,6 +761,112 @@ void tuple(wire::Writer &out, const sqli::Capabilities &caps, std::string_view r
     else
         out.i16(static_cast<int16_t>(row.size()));
     out.padded(row);
+}
+
+RowWriter::RowWriter(const std::vector<ColumnInfo> &columns, const sqli::Capabilities &caps)
+    : columns_(columns), caps_(caps)
+{
+    int64_t at = 0;
+    for (const ColumnInfo &column : columns) {
+        if (ownForm(column.type.code))
+            return;
+        Form form = Form::Other;
+        switch (column.type.code) {
+        case SQLT_INTEGER:
+        case SQLT_SERIAL:
+        case SQLT_DATE:
+            form = Form::Word;
+            break;
+        case SQLT_CHAR:
+        case SQLT_NCHAR:
+            form = Form::Char;
+            break;
+        case SQLT_DECIMAL:
+        case SQLT_MONEY:
+            form = Form::Decimal;
+            break;
+        default:
+            break;
+        }
+        const int32_t size = fieldSize(column.type);
+        fields_.push_back(Field{static_cast<int32_t>(std::min<int64_t>(at, INT32_MAX)), size, form});
+        at += size;
+    }
+    // A row the length word cannot tell goes the image's way, which tells it as tuple does.
+    if (at <= (sqli::extendedForms(caps) ? INT32_MAX : INT16_MAX))
+        fixedSize_ = static_cast<int32_t>(at);
+}
+
+// The field as storeField writes it: the value kinds a column of its form mostly holds are written here,
+// any other value by storeField. false with status set when the value does not fit.
+inline bool RowWriter::writeField(const Field &field, const ColumnInfo &column, const Value &value, char *row,
+                           std::vector<std::string> &blobs, Status &status) const
+{
+    char *at = row + field.offset;
+    switch (field.form) {
+    case Form::Word:
+        if ((value.kind == ValueKind::Integer || value.kind == ValueKind::Date) && value.integer > INT32_MIN &&
+            value.integer <= INT32_MAX) {
+            tsn_store_be32(static_cast<int32_t>(value.integer), at);
+            return true;
+        }
+        break;
+    case Form::Char:
+        if (value.kind == ValueKind::Text && !startsWithNul(value.text)) {
+            std::memset(at, ' ', static_cast<size_t>(field.size));
+            std::memcpy(at, value.text.data(), std::min<size_t>(value.text.size(), static_cast<size_t>(field.size)));
+            return true;
+        }
+        break;
+    case Form::Decimal:
+        if (value.kind == ValueKind::Decimal && packPlainDecimal(value.text, at, field.size))
+            return true;
+        break;
+    case Form::Other:
+        break;
+    }
+    status = storeField(column, value, caps_, at, field.size, blobs);
+    return status.ok();
+}
+
+void RowWriter::reserve(wire::Writer &out, int32_t rows) const
+{
+    constexpr size_t kMostReserved = size_t{1} << 20;
+    if (fixedSize_ < 0 || rows <= 0)
+        return;
+    const size_t item = (sqli::extendedForms(caps_) ? 8 : 6) + static_cast<size_t>(fixedSize_) +
+                        static_cast<size_t>(fixedSize_ & 1);
+    out.reserve(std::min(item * static_cast<size_t>(rows), kMostReserved));
+}
+
+Status RowWriter::tuple(wire::Writer &out, const std::vector<Value> &values, std::vector<std::string> &blobs)
+{
+    if (fixedSize_ < 0 || values.size() < columns_.size()) {
+        if (Status s = rowImage(columns_, values, caps_, image_, blobs); !s.ok())
+            return s;
+        reply::tuple(out, caps_, image_);
+        return Status::success();
+    }
+    // The item's head, then the fields where they lie, on the zeros storeField wants, and the pad byte.
+    const bool extended = sqli::extendedForms(caps_);
+    const size_t head = extended ? 8 : 6;
+    const size_t start = out.size();
+    char *item = out.extend(head + static_cast<size_t>(fixedSize_) + static_cast<size_t>(fixedSize_ & 1));
+    tsn_store_be16(sqli::kTuple, item);
+    tsn_store_be16(0, item + 2); // no warnings on the row
+    if (extended)
+        tsn_store_be32(fixedSize_, item + 4);
+    else
+        tsn_store_be16(fixedSize_, item + 4);
+    char *row = item + head;
+    Status status;
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        if (!writeField(fields_[i], columns_[i], values[i], row, blobs, status)) {
+            out.truncate(start);
+            return status;
+        }
+    }
+    return status;
 }
 
 } // namespace tsn::engine::reply

@@ -58,6 +58,37 @@ void blobSegments(wire::Writer &out, std::string_view value);
 // TUPLE carrying a row image.
 void tuple(wire::Writer &out, const sqli::Capabilities &caps, std::string_view row);
 
+// The rows of one statement as TUPLE items, written into the reply where they go. The fields' places are
+// worked out once for all the rows; a row of fields of fixed size is written without an image of it.
+class RowWriter {
+public:
+    // columns and caps must outlive the writer.
+    RowWriter(const std::vector<ColumnInfo> &columns, const sqli::Capabilities &caps);
+    // Room in out for the TUPLE items of rows rows of fixed size, taken once for a batch (bounded, as
+    // the count comes from the client's buffer size); nothing for rows that vary.
+    void reserve(wire::Writer &out, int32_t rows) const;
+    // TUPLE of the row's values, as tuple of its rowImage; on an error out is left as it was.
+    Status tuple(wire::Writer &out, const std::vector<Value> &values, std::vector<std::string> &blobs);
+
+private:
+    // The fields written here without storeField, for the values of the kind they mostly hold.
+    enum class Form : uint8_t { Word, Char, Decimal, Other };
+    struct Field {
+        int32_t offset; // the field's place in the row
+        int32_t size;
+        Form form;
+    };
+
+    bool writeField(const Field &field, const ColumnInfo &column, const Value &value, char *row,
+                    std::vector<std::string> &blobs, Status &status) const;
+
+    const std::vector<ColumnInfo> &columns_;
+    const sqli::Capabilities &caps_;
+    std::vector<Field> fields_; // when every field is of fixed size
+    int32_t fixedSize_ = -1;    // the row's bytes, or -1 when a field varies in size
+    std::string image_;         // the image of a row whose fields vary
+};
+
 } // namespace tsn::engine::reply
 
 #endif // TSN_ENGINE_REPLY_H

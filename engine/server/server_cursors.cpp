@@ -99,14 +99,24 @@ void ServerSession::fetch(const RequestItem &item, RequestState &state, wire::Wr
     int64_t lastRowId = 0;
     cursor.onRow = false;
     std::vector<std::string> &blobs = rowBlobs_[state.current];
-    // One row and one image serve the whole batch, so that their values' room is taken once.
+    // One row and one image serve the whole batch, so that their values' room is taken once; rows sent
+    // in their columns' own types are written straight into the reply.
     std::vector<Value> row;
     std::string image;
+    const bool converted = outputTypes_.contains(state.current);
+    reply::RowWriter rows(columns, caps_);
+    if (!converted)
+        rows.reserve(out, wanted);
     while (sent < wanted && !cursor.exhausted) {
         bool more = false;
-        Status status = statement->fetch(row, more);
-        if (status.ok() && more)
-            status = outputRow(state.current, columns, row, image, blobs);
+        // Rows in their columns' own types are only written to the reply, which packs a DECIMAL's shortest form.
+        Status status = converted ? statement->fetch(row, more) : statement->fetchForReply(row, more);
+        if (status.ok() && more) {
+            if (!converted)
+                status = rows.tuple(out, row, blobs);
+            else if (status = outputRow(state.current, columns, row, image, blobs); status.ok())
+                reply::tuple(out, caps_, image);
+        }
         if (!status.ok()) {
             fail(status, state, out);
             return;
@@ -115,7 +125,6 @@ void ServerSession::fetch(const RequestItem &item, RequestState &state, wire::Wr
             cursor.exhausted = true;
             break;
         }
-        reply::tuple(out, caps_, image);
         lastRowId = statement->fetchedRowId();
         ++sent;
     }

@@ -475,7 +475,8 @@ public:
     const std::vector<InputInfo> &inputs() const override { return inputs_; }
     Status bind(size_t index, const Value &value) override;
     Status execute(ExecResult &result) override;
-    Status fetch(std::vector<Value> &row, bool &more) override;
+    Status fetch(std::vector<Value> &row, bool &more) override { return fetchBy(readers_, row, more); }
+    Status fetchForReply(std::vector<Value> &row, bool &more) override { return fetchBy(replyReaders_, row, more); }
     void close() override;
     const CursorTarget &cursorTarget() const override { return target_; }
     int64_t fetchedRowId() const override { return rowId_; }
@@ -493,6 +494,7 @@ public:
 
 private:
     Activity activity() const;
+    Status fetchBy(const std::vector<StoredReader> &readers, std::vector<Value> &row, bool &more);
     // The SQLite text of the statement's tokens (stored forms already in place), with the row id of an
     // updatable SELECT and the row condition of WHERE CURRENT OF.
     Status rewriteSql(TableLookup &catalog, const std::vector<Token> &stored, std::string &sql) const;
@@ -502,6 +504,8 @@ private:
     Classified classified_;
     sqlite3_stmt *statement_ = nullptr;
     std::vector<ColumnInfo> columns_;
+    std::vector<StoredReader> readers_; // each column's, chosen when the statement is prepared
+    std::vector<StoredReader> replyReaders_; // the same for fetchForReply
     std::vector<InputInfo> inputs_;
     std::vector<StoredValue> bound_;
     bool open_ = false;
@@ -583,6 +587,10 @@ Status QueryStatement::prepare()
         describeTypedItems(tokens_, outline, typed, columns_);
         if (target_.updatable)
             columns_.pop_back(); // the row id
+        for (const ColumnInfo &column : columns_) {
+            readers_.push_back(storedReader(column.type));
+            replyReaders_.push_back(storedReader(column.type, StoredUse::Reply));
+        }
     }
     describeInputs(tokens_, tables, classified_.kind, classified_.body, inputs_);
     const int hidden = target_.cursor.empty() ? 0 : 1;
@@ -694,7 +702,7 @@ Status QueryStatement::execute(ExecResult &result)
     return s;
 }
 
-Status QueryStatement::fetch(std::vector<Value> &row, bool &more)
+Status QueryStatement::fetchBy(const std::vector<StoredReader> &readers, std::vector<Value> &row, bool &more)
 {
     more = false;
     // The values of a row fetched before are overwritten in place: their texts keep their room.
@@ -717,9 +725,9 @@ Status QueryStatement::fetch(std::vector<Value> &row, bool &more)
         return s;
     }
     row.resize(columns_.size());
+    const TextRules *rules = &session_.context.textRules;
     for (size_t i = 0; i < columns_.size(); ++i) {
-        if (int e = fromStored(sqlite3_column_value(statement_, static_cast<int>(i)), columns_[i].type, row[i],
-                                &session_.context.textRules);
+        if (int e = readers[i](sqlite3_column_value(statement_, static_cast<int>(i)), columns_[i].type, row[i], rules);
             e != 0) {
             close();
             row.clear();

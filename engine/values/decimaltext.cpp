@@ -203,37 +203,50 @@ std::string formatDecimal(const DecimalNumber &value, int scale)
     return out;
 }
 
-bool padShortestText(std::string_view shortest, int scale, int wholeDigits, std::string &text)
+bool shortestFits(std::string_view shortest, int scale, int wholeDigits)
 {
     if (scale < 0 || scale == kFloatingScale || wholeDigits < 0)
         return false;
-    const bool negative = !shortest.empty() && shortest[0] == '-';
-    const std::string_view number = shortest.substr(negative ? 1 : 0);
-    const size_t point = std::min(number.find('.'), number.size());
-    const std::string_view whole = number.substr(0, point);
-    const std::string_view fraction = number.substr(std::min(point + 1, number.size()));
-    // The shortest text: a whole part of 0 or without leading zeros, a fraction (after a point) that does
-    // not end in 0, never -0.
-    const auto allDigits = [](std::string_view digits) {
-        for (char c : digits)
-            if (!isDigit(c))
-                return false;
-        return true;
-    };
-    if (whole.empty() || !allDigits(whole) || !allDigits(fraction) || (whole.size() > 1 && whole[0] == '0'))
+    // One pass over the text (every stored DECIMAL read passes here): the shortest text is a whole part
+    // of 0 or without leading zeros, then maybe a point and a fraction that does not end in 0; never -0.
+    const char *p = shortest.data();
+    const char *const end = p + shortest.size();
+    const bool negative = p != end && *p == '-';
+    p += negative ? 1 : 0;
+    const char *const whole = p;
+    while (p != end && isDigit(*p))
+        ++p;
+    const auto wholeCount = static_cast<size_t>(p - whole);
+    if (wholeCount == 0 || (wholeCount > 1 && *whole == '0'))
         return false;
-    if (point < number.size() && (fraction.empty() || fraction.back() == '0'))
+    size_t fractionCount = 0;
+    if (p != end) {
+        if (*p != '.')
+            return false;
+        const char *const fraction = ++p;
+        while (p != end && isDigit(*p))
+            ++p;
+        fractionCount = static_cast<size_t>(p - fraction);
+        if (p != end || fractionCount == 0 || end[-1] == '0')
+            return false;
+    }
+    const bool belowOne = wholeCount == 1 && *whole == '0';
+    if (negative && belowOne && fractionCount == 0)
         return false;
-    const bool belowOne = whole == "0";
-    if (negative && belowOne && fraction.empty())
+    return fractionCount <= static_cast<size_t>(scale) && (belowOne || wholeCount <= static_cast<size_t>(wholeDigits));
+}
+
+bool padShortestText(std::string_view shortest, int scale, int wholeDigits, std::string &text)
+{
+    if (!shortestFits(shortest, scale, wholeDigits))
         return false;
-    if (fraction.size() > static_cast<size_t>(scale) || (!belowOne && whole.size() > static_cast<size_t>(wholeDigits)))
-        return false;
+    const size_t point = shortest.find('.');
+    const size_t fractionDigits = point == std::string_view::npos ? 0 : shortest.size() - point - 1;
     text.assign(shortest);
     if (scale > 0) {
-        if (fraction.empty())
+        if (fractionDigits == 0)
             text += '.';
-        text.append(static_cast<size_t>(scale) - fraction.size(), '0');
+        text.append(static_cast<size_t>(scale) - fractionDigits, '0');
     }
     return true;
 }

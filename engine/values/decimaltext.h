@@ -55,6 +55,8 @@ std::string formatDecimal(const DecimalNumber &n, int scale = kFloatingScale);
 // text, would need rounding to scale, or has more than wholeDigits digits before the point. A stored value
 // is so read without its digits parsed.
 bool padShortestText(std::string_view shortest, int scale, int wholeDigits, std::string &text);
+// Whether padShortestText takes shortest: the text it gives then holds the same number.
+bool shortestFits(std::string_view shortest, int scale, int wholeDigits);
 
 // The integer part (the fraction dropped toward zero); false when it does not fit 64 bits.
 bool decimalToInt64(const DecimalNumber &n, int64_t &value);

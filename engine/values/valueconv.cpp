@@ -602,12 +602,109 @@ void clearValue(Value &value)
     value.qualifier = 0;
 }
 
+// A cleared value made an integer or a date in place, its text's room kept for the next row.
+void setNumber(Value &value, ValueKind kind, int64_t number)
+{
+    value.kind = kind;
+    value.integer = number;
+}
+
 // The text SQLite holds, without a copy; valid until the value changes.
 std::string_view storedView(sqlite3_value *stored)
 {
     const unsigned char *text = sqlite3_value_text(stored);
     const int length = sqlite3_value_bytes(stored);
     return text == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char *>(text), static_cast<size_t>(length));
+}
+
+// A value made an integer or a date in place: what fromStored leaves, its text's room kept.
+void setWhole(Value &value, ValueKind kind, int64_t number)
+{
+    clearValue(value);
+    setNumber(value, kind, number);
+}
+
+// A character column's text as the column holds it, into a cleared value; stored is not NULL.
+int characterOf(sqlite3_value *stored, const ColumnType &type, Value &value, const TextRules *rules)
+{
+    value.kind = ValueKind::Text;
+    value.text.assign(storedView(stored));
+    clipToColumn(value.text, type, TextFit{rules, false});
+    if (type.code == sqlt::kChar || type.code == sqlt::kNchar)
+        value.text.resize(static_cast<size_t>(type.length), ' ');
+    return 0;
+}
+
+// The shortest text a DECIMAL column stores, into a cleared value padded to the column's scale; false,
+// the value untouched, when more than zeros would be needed to reach it.
+bool paddedDecimalOf(std::string_view shortest, const ColumnType &type, Value &value)
+{
+    const int precision = (type.length >> 8) & 0xFF;
+    const int scale = type.length & 0xFF;
+    if (!padShortestText(shortest, scale, precision - scale, value.text))
+        return false;
+    value.kind = ValueKind::Decimal;
+    return true;
+}
+
+int readCharacter(sqlite3_value *stored, const ColumnType &type, Value &value, const TextRules *rules)
+{
+    clearValue(value);
+    return sqlite3_value_type(stored) == SQLITE_NULL ? 0 : characterOf(stored, type, value, rules);
+}
+
+int readDecimal(sqlite3_value *stored, const ColumnType &type, Value &value, const TextRules *rules)
+{
+    if (sqlite3_value_type(stored) != SQLITE_TEXT)
+        return fromStored(stored, type, value, rules);
+    clearValue(value);
+    if (paddedDecimalOf(textAfterKey(storedView(stored)), type, value))
+        return 0;
+    return fromStored(stored, type, value, rules);
+}
+
+// readDecimal for the reply: the shortest text that fits the column, in its shortest form.
+int readShortestDecimal(sqlite3_value *stored, const ColumnType &type, Value &value, const TextRules *rules)
+{
+    if (sqlite3_value_type(stored) != SQLITE_TEXT)
+        return fromStored(stored, type, value, rules);
+    const std::string_view shortest = textAfterKey(storedView(stored));
+    const int precision = (type.length >> 8) & 0xFF;
+    const int scale = type.length & 0xFF;
+    if (!shortestFits(shortest, scale, precision - scale))
+        return fromStored(stored, type, value, rules);
+    clearValue(value);
+    value.kind = ValueKind::Decimal;
+    value.text.assign(shortest);
+    value.qualifier = kShortestDecimalForm;
+    return 0;
+}
+
+int readInteger(sqlite3_value *stored, const ColumnType &type, Value &value, const TextRules *rules)
+{
+    if (sqlite3_value_type(stored) != SQLITE_INTEGER)
+        return fromStored(stored, type, value, rules);
+    const int64_t v = sqlite3_value_int64(stored);
+    if (int rc = integerRange(type.code, v); rc != 0)
+        return rc;
+    setWhole(value, ValueKind::Integer, v);
+    return 0;
+}
+
+// The day count a DATE column stores as text after its order key; false for any other text.
+bool storedDayCount(std::string_view text, int32_t &days)
+{
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), days);
+    return ec == std::errc() && end == text.data() + text.size() && days >= kDateMin && days <= kDateMax;
+}
+
+int readDate(sqlite3_value *stored, const ColumnType &type, Value &value, const TextRules *rules)
+{
+    int32_t days = 0;
+    if (sqlite3_value_type(stored) != SQLITE_TEXT || !storedDayCount(textAfterKey(storedView(stored)), days))
+        return fromStored(stored, type, value, rules);
+    setWhole(value, ValueKind::Date, days);
+    return 0;
 }
 
 } // namespace
@@ -625,17 +722,11 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value, cons
         int64_t v = 0;
         if (int rc = booleanOf(storedAsValue(stored), v); rc != 0)
             return rc;
-        value = Value::ofInteger(v);
+        setNumber(value, ValueKind::Integer, v);
         return 0;
     }
-    case StoredFamily::Character: {
-        value.kind = ValueKind::Text;
-        value.text.assign(storedView(stored));
-        clipToColumn(value.text, type, TextFit{rules, false});
-        if (type.code == sqlt::kChar || type.code == sqlt::kNchar)
-            value.text.resize(static_cast<size_t>(type.length), ' ');
-        return 0;
-    }
+    case StoredFamily::Character:
+        return characterOf(stored, type, value, rules);
     case StoredFamily::Byte:
         value = Value::ofBytes(storedBytes(stored));
         return 0;
@@ -656,7 +747,7 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value, cons
         } else if (int rc = integerOf(storedAsValue(stored), type.code, v); rc != 0) {
             return rc;
         }
-        value = Value::ofInteger(v);
+        setNumber(value, ValueKind::Integer, v);
         return 0;
     }
     case StoredFamily::Float: {
@@ -672,7 +763,8 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value, cons
             if (int rc = doubleFromNumber(n, type.code, d); rc != 0)
                 return rc;
         }
-        value = Value::ofDouble(d);
+        value.kind = ValueKind::Double;
+        value.real = d;
         return 0;
     }
     case StoredFamily::Decimal: {
@@ -681,12 +773,8 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value, cons
             // The number is read where SQLite holds it, after its order key; the shortest text a column
             // stores mostly needs no more than zeros to reach the column's scale.
             const std::string_view shortest = textAfterKey(storedView(stored));
-            const int precision = (type.length >> 8) & 0xFF;
-            const int scale = type.length & 0xFF;
-            if (padShortestText(shortest, scale, precision - scale, value.text)) {
-                value.kind = ValueKind::Decimal;
+            if (paddedDecimalOf(shortest, type, value))
                 return 0;
-            }
             std::optional<DecimalNumber> parsed = parseDecimal(shortest);
             if (!parsed)
                 return errnum::kNotNumber;
@@ -711,8 +799,7 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value, cons
             // The day count the column stores, or else a date's text.
             const std::string_view text = textAfterKey(storedView(stored));
             int32_t d = 0;
-            if (auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
-                ec != std::errc() || end != text.data() + text.size() || d < kDateMin || d > kDateMax) {
+            if (!storedDayCount(text, d)) {
                 if (int rc = parseDate(text, d); rc != 0)
                     return rc;
             }
@@ -724,7 +811,7 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value, cons
         }
         if (days < kDateMin || days > kDateMax)
             return errnum::kDateRange;
-        value = Value::ofDate(static_cast<int32_t>(days));
+        setNumber(value, ValueKind::Date, days);
         return 0;
     }
     case StoredFamily::DateTime:
@@ -749,6 +836,24 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value, cons
     // Types without a declared column (expressions the engine could not type): by storage class.
     value = storedAsValue(stored);
     return 0;
+}
+
+StoredReader storedReader(const ColumnType &type, StoredUse use)
+{
+    if (isCollectionCode(type.code))
+        return fromStored;
+    switch (storedFamily(type.code)) {
+    case StoredFamily::Integer:
+        return readInteger;
+    case StoredFamily::Date:
+        return readDate;
+    case StoredFamily::Character:
+        return readCharacter;
+    case StoredFamily::Decimal:
+        return use == StoredUse::Reply ? readShortestDecimal : readDecimal;
+    default:
+        return fromStored;
+    }
 }
 
 } // namespace tsn::engine

@@ -56,6 +56,12 @@ int bindStored(sqlite3_stmt *statement, int index, const StoredValue &stored);
 Value storedAsValue(sqlite3_value *stored);
 // The Value that stored reads as in a column of type; 0 or a conversion error.
 int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value, const TextRules *rules = nullptr);
+// fromStored for the values of a column of type, chosen once for a statement's rows: the stored forms
+// its values mostly take are read without asking the type again, any other by fromStored.
+// For the reply (Statement::fetchForReply), a DECIMAL's shortest text may be left unpadded.
+using StoredReader = int (*)(sqlite3_value *stored, const ColumnType &type, Value &value, const TextRules *rules);
+enum class StoredUse { Value, Reply };
+StoredReader storedReader(const ColumnType &type, StoredUse use = StoredUse::Value);
 
 } // namespace tsn::engine
 

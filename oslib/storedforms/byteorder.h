@@ -37,6 +37,22 @@ static inline int32_t tsn_load_be32(const void *p)
     return (int32_t)v;
 }
 int32_t stlong(int32_t value, void *p);
+/* stlong's and stint's stores, for the per-row paths that want them without a call. */
+static inline void tsn_store_be32(int32_t value, void *p)
+{
+    unsigned char *b = (unsigned char *)p;
+    const uint32_t v = (uint32_t)value;
+    b[0] = (unsigned char)(v >> 24);
+    b[1] = (unsigned char)(v >> 16);
+    b[2] = (unsigned char)(v >> 8);
+    b[3] = (unsigned char)v;
+}
+static inline void tsn_store_be16(int value, void *p)
+{
+    unsigned char *b = (unsigned char *)p;
+    b[0] = (unsigned char)((unsigned)value >> 8);
+    b[1] = (unsigned char)value;
+}
 /* Big-endian 8-byte load and store, for pointer-sized and 64-bit fields. */
 int64_t ldptr(const void *p);
 void stptr(int64_t value, void *p);

@@ -4,6 +4,7 @@
 
 #include "decimal.h"
 #include "engine/protocol_fixture.h"
+#include "genlib/numbers/decimal_internal.h"
 #include "int8.h"
 
 namespace tsn::engine::testing {
@@ -301,6 +302,44 @@ TEST_F(ValuesTest, FetchArrayBoundsTheBatchAndArrayBlobsAnswerInTheOrderAsked)
     Reply both(exchange(Request().i16(92).i16(2).i16(4).i16(id).i16(38).raw(last).i16(38).raw(descriptors[0]).eot()));
     EXPECT_EQ(hex(both.bytes()),
               "00270005" + hex("three") + "00" + "00270000" + "00270003" + hex("one") + "00" + "00270000" + "000C");
+}
+
+// A row's DECIMAL field is packed straight from the value's text: every text it takes must come out as
+// the decimal deccvasc reads from it, stored by decstore, in a field of any size.
+TEST(PackPlainDecimal, PacksAsTheDecimalReadFromTheTextIsStored)
+{
+    std::vector<std::string> texts = {"1", "-1", "12.5", "-12.5", "0.05", "-0.0005", ".5", "-.25", "12.", "300",
+                                      "-1200", "0012.340", "99999999.99", "-99999999.99", "0.01", "-0.01",
+                                      "1234567890123456789012345678901", "12345678901234567890123456789012",
+                                      "1.2345678901234567890123456789012", "-9.9999999999999999999999999999999",
+                                      "0", "-0", "0.000", "-0.00", "", "-", ".", "1e5", " 1", "1 ", "+1", "1.2.3",
+                                      "--1", "1-", "99", "-99", "9900", "0.99", "-0.0099"};
+    // A spread of DECIMAL(10,2)-like values of each length and sign.
+    uint64_t seed = 12345;
+    for (int i = 0; i < 400; ++i) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        const uint64_t magnitude = (seed >> 20) % 10000000000ULL >> ((seed >> 8) % 34);
+        std::string text = std::to_string(magnitude / 100) + "." + std::to_string(magnitude % 100 / 10) +
+                           std::to_string(magnitude % 10);
+        texts.push_back(((seed & 1) != 0 ? "-" : "") + text);
+    }
+    int packed = 0;
+    for (const std::string &text : texts) {
+        for (int size : {1, 2, 3, 4, 6, 9, 17, 18}) {
+            std::string field(static_cast<size_t>(size), '\x5A');
+            if (!packPlainDecimal(text, field.data(), size)) {
+                EXPECT_EQ(field, std::string(static_cast<size_t>(size), '\x5A')) << text << " in " << size;
+                continue;
+            }
+            ++packed;
+            dec_t d{};
+            ASSERT_EQ(deccvasc(text.data(), static_cast<int>(text.size()), &d), 0) << text;
+            std::string expected(static_cast<size_t>(size), '\0');
+            ASSERT_EQ(decstore(&d, reinterpret_cast<unsigned char *>(expected.data()), size), 0) << text;
+            EXPECT_EQ(hex(field), hex(expected)) << text << " in " << size;
+        }
+    }
+    EXPECT_GT(packed, 1000); // the forms a DECIMAL column's values take are packed here
 }
 
 } // namespace
