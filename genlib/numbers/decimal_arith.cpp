@@ -1087,12 +1087,11 @@ inline uint64_t carryOfColumn(uint64_t column, uint32_t *limb)
     return carry;
 }
 
-// The top two limbs of a product from its top column, the lower in *below: only malformed digit bytes
-// (above 99) take the top one past eight digits, and it is kept at 10^8 - 1.
-inline uint32_t topProductLimbs(uint64_t column, uint32_t *below)
+// The top limb of a product from its top column: only malformed digit bytes (above 99) take it past eight
+// digits, and it is kept at 10^8 - 1.
+inline uint32_t topProductLimb(uint64_t column)
 {
-    const uint64_t top = carryOfColumn(column, below);
-    return static_cast<uint32_t>(top < Pow10_8 ? top : Pow10_8 - 1);
+    return static_cast<uint32_t>(column / Pow10_8 < Pow10_8 ? column / Pow10_8 : Pow10_8 - 1);
 }
 
 inline uint64_t limbProduct(uint32_t p, uint32_t q)
@@ -1113,11 +1112,11 @@ template <bool ByteProducts>
     const uint64_t x = firstTwoLimbsOfCopy<ByteProducts>(*a, na), y = firstTwoLimbsOfCopy<ByteProducts>(*b, nb);
     const uint32_t x3 = static_cast<uint32_t>(x), x2 = static_cast<uint32_t>(x >> 32);
     const uint32_t y3 = static_cast<uint32_t>(y), y2 = static_cast<uint32_t>(y >> 32);
-    uint32_t l4, l5, l6;
+    uint32_t l4, l5;
     uint64_t column = carryOfColumn(limbProduct(x2, y2), &l4) + limbProduct(x2, y3) + limbProduct(x3, y2);
     column = carryOfColumn(column, &l5) + limbProduct(x3, y3);
-    const uint32_t l7 = topProductLimbs(column, &l6);
-    return storeProductLimbs(product, sign, exponent, l7, l6, l5, l4, 0);
+    const uint32_t l6 = static_cast<uint32_t>(column % Pow10_8);
+    return storeProductLimbs(product, sign, exponent, topProductLimb(column), l6, l5, l4, 0);
 }
 
 // The product of two values of which one has more than eight positions (first digits significant), na
@@ -1139,7 +1138,8 @@ template <bool ByteProducts>
         column = carryOfColumn(column, &l3) + mul(x[1], y[3]) + mul(x[2], y[2]) + mul(x[3], y[1]);
         column = carryOfColumn(column, &l4) + mul(x[2], y[3]) + mul(x[3], y[2]);
         column = carryOfColumn(column, &l5) + mul(x[3], y[3]);
-        l7 = topProductLimbs(column, &l6);
+        l6 = static_cast<uint32_t>(column % Pow10_8);
+        l7 = topProductLimb(column);
     } else {
         // Both digit strings left-aligned on 16 positions as four base-10^8 limbs each; the schoolbook
         // product's columns (at most four products below 10^16 each) carry into eight limbs of four
@@ -1154,7 +1154,8 @@ template <bool ByteProducts>
         column = carryOfColumn(column, &l3) + mul(x[1], y[3]) + mul(x[2], y[2]) + mul(x[3], y[1]);
         column = carryOfColumn(column, &l4) + mul(x[2], y[3]) + mul(x[3], y[2]);
         column = carryOfColumn(column, &l5) + mul(x[3], y[3]);
-        l7 = topProductLimbs(column, &l6);
+        l6 = static_cast<uint32_t>(column % Pow10_8);
+        l7 = topProductLimb(column);
     }
     return storeProductLimbs(product, sign, exponent, l7, l6, l5, l4, l3 / 10000);
 }
@@ -1177,11 +1178,11 @@ template <bool ByteProducts>
     const uint64_t lowest = mul(p, y2) + mul(q, x2) + mul(p, q) / 10000; // the column of 10^24, over 10^4
     const uint32_t next4 = static_cast<uint32_t>(lowest % 10000);        // positions 16 and 17
     uint64_t column = lowest / 10000 + (mul(p, y3) + mul(q, x3)) * 10000 + mul(x2, y2);
-    uint32_t l4, l5, l6;
+    uint32_t l4, l5;
     column = carryOfColumn(column, &l4) + mul(x2, y3) + mul(x3, y2);
     column = carryOfColumn(column, &l5) + mul(x3, y3);
-    const uint32_t l7 = topProductLimbs(column, &l6);
-    return storeProductLimbs(product, sign, exponent, l7, l6, l5, l4, next4);
+    const uint32_t l6 = static_cast<uint32_t>(column % Pow10_8);
+    return storeProductLimbs(product, sign, exponent, topProductLimb(column), l6, l5, l4, next4);
 }
 
 // The roads above out of line, one set for each copy: the plain one, and the one compiled for the
@@ -1256,9 +1257,7 @@ template <bool ByteProducts>
         // Operands of at most four positions: one product of their first limbs, at most eight positions,
         // so nothing rounds; each limb read as a word, the product's digits written as one.
         const uint64_t column = static_cast<uint64_t>(firstLimbOf(*a, na)) * firstLimbOf(*b, nb);
-        uint32_t low;
-        const uint32_t high = topProductLimbs(column, &low);
-        const uint64_t digits = twoLimbDigitBytes(high, low);
+        const uint64_t digits = twoLimbDigitBytes(topProductLimb(column), static_cast<uint32_t>(column % Pow10_8));
         return storeLeadingPositions(product, sign(), exponent(), digits, 0, 0, 0);
     }
     if (counts < 8)
