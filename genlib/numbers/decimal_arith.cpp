@@ -1078,7 +1078,8 @@ template <bool ByteProducts>
 
 // A column's carry into the next, column / 10^8, and in *limb its own limb. The quotient is made opaque to
 // the compiler once taken, so that the remainder and the next column share it: GCC otherwise shifts the
-// high word of the reciprocal's product twice, in two registers.
+// high word of the reciprocal's product twice, in two registers. The top column keeps the plain split, which
+// its clamp (topProductLimb) reads: an opaque quotient there costs GCC at -O2 more than it saves.
 inline uint64_t carryOfColumn(uint64_t column, uint32_t *limb)
 {
     uint64_t carry = column / Pow10_8;
