@@ -1076,6 +1076,18 @@ template <bool ByteProducts>
     quadLimbsFast(d, n, limbs);
 }
 
+// A column's carry into the next, column / 10^8, and in *limb its own limb. The quotient is made opaque to
+// the compiler once taken, so that the remainder and the next column share it: GCC otherwise shifts the
+// high word of the reciprocal's product twice, in two registers. The top column keeps the plain split, which
+// its clamp (topProductLimb) reads: an opaque quotient there costs GCC at -O2 more than it saves.
+inline uint64_t carryOfColumn(uint64_t column, uint32_t *limb)
+{
+    uint64_t carry = column / Pow10_8;
+    __asm__("" : "+r"(carry));
+    *limb = static_cast<uint32_t>(column - carry * Pow10_8);
+    return carry;
+}
+
 // The top limb of a product from its top column: only malformed digit bytes (above 99) take it past eight
 // digits, and it is kept at 10^8 - 1.
 inline uint32_t topProductLimb(uint64_t column)
@@ -1101,11 +1113,9 @@ template <bool ByteProducts>
     const uint64_t x = firstTwoLimbsOfCopy<ByteProducts>(*a, na), y = firstTwoLimbsOfCopy<ByteProducts>(*b, nb);
     const uint32_t x3 = static_cast<uint32_t>(x), x2 = static_cast<uint32_t>(x >> 32);
     const uint32_t y3 = static_cast<uint32_t>(y), y2 = static_cast<uint32_t>(y >> 32);
-    uint64_t column = limbProduct(x2, y2);
-    const uint32_t l4 = static_cast<uint32_t>(column % Pow10_8);
-    column = column / Pow10_8 + limbProduct(x2, y3) + limbProduct(x3, y2);
-    const uint32_t l5 = static_cast<uint32_t>(column % Pow10_8);
-    column = column / Pow10_8 + limbProduct(x3, y3);
+    uint32_t l4, l5;
+    uint64_t column = carryOfColumn(limbProduct(x2, y2), &l4) + limbProduct(x2, y3) + limbProduct(x3, y2);
+    column = carryOfColumn(column, &l5) + limbProduct(x3, y3);
     const uint32_t l6 = static_cast<uint32_t>(column % Pow10_8);
     return storeProductLimbs(product, sign, exponent, topProductLimb(column), l6, l5, l4, 0);
 }
@@ -1126,12 +1136,9 @@ template <bool ByteProducts>
         // Operands of at most twelve positions leave their lowest limbs zero: nine limb products give
         // the columns of the full product below, whose two lowest limbs are zero.
         uint64_t column = mul(x[1], y[1]) / Pow10_8 + mul(x[1], y[2]) + mul(x[2], y[1]);
-        l3 = static_cast<uint32_t>(column % Pow10_8);
-        column = column / Pow10_8 + mul(x[1], y[3]) + mul(x[2], y[2]) + mul(x[3], y[1]);
-        l4 = static_cast<uint32_t>(column % Pow10_8);
-        column = column / Pow10_8 + mul(x[2], y[3]) + mul(x[3], y[2]);
-        l5 = static_cast<uint32_t>(column % Pow10_8);
-        column = column / Pow10_8 + mul(x[3], y[3]);
+        column = carryOfColumn(column, &l3) + mul(x[1], y[3]) + mul(x[2], y[2]) + mul(x[3], y[1]);
+        column = carryOfColumn(column, &l4) + mul(x[2], y[3]) + mul(x[3], y[2]);
+        column = carryOfColumn(column, &l5) + mul(x[3], y[3]);
         l6 = static_cast<uint32_t>(column % Pow10_8);
         l7 = topProductLimb(column);
     } else {
@@ -1145,12 +1152,9 @@ template <bool ByteProducts>
         column = column / Pow10_8 + mul(x[0], y[1]) + mul(x[1], y[0]);
         column = column / Pow10_8 + mul(x[0], y[2]) + mul(x[1], y[1]) + mul(x[2], y[0]);
         column = column / Pow10_8 + mul(x[0], y[3]) + mul(x[1], y[2]) + mul(x[2], y[1]) + mul(x[3], y[0]);
-        l3 = static_cast<uint32_t>(column % Pow10_8);
-        column = column / Pow10_8 + mul(x[1], y[3]) + mul(x[2], y[2]) + mul(x[3], y[1]);
-        l4 = static_cast<uint32_t>(column % Pow10_8);
-        column = column / Pow10_8 + mul(x[2], y[3]) + mul(x[3], y[2]);
-        l5 = static_cast<uint32_t>(column % Pow10_8);
-        column = column / Pow10_8 + mul(x[3], y[3]);
+        column = carryOfColumn(column, &l3) + mul(x[1], y[3]) + mul(x[2], y[2]) + mul(x[3], y[1]);
+        column = carryOfColumn(column, &l4) + mul(x[2], y[3]) + mul(x[3], y[2]);
+        column = carryOfColumn(column, &l5) + mul(x[3], y[3]);
         l6 = static_cast<uint32_t>(column % Pow10_8);
         l7 = topProductLimb(column);
     }
@@ -1175,10 +1179,9 @@ template <bool ByteProducts>
     const uint64_t lowest = mul(p, y2) + mul(q, x2) + mul(p, q) / 10000; // the column of 10^24, over 10^4
     const uint32_t next4 = static_cast<uint32_t>(lowest % 10000);        // positions 16 and 17
     uint64_t column = lowest / 10000 + (mul(p, y3) + mul(q, x3)) * 10000 + mul(x2, y2);
-    const uint32_t l4 = static_cast<uint32_t>(column % Pow10_8);
-    column = column / Pow10_8 + mul(x2, y3) + mul(x3, y2);
-    const uint32_t l5 = static_cast<uint32_t>(column % Pow10_8);
-    column = column / Pow10_8 + mul(x3, y3);
+    uint32_t l4, l5;
+    column = carryOfColumn(column, &l4) + mul(x2, y3) + mul(x3, y2);
+    column = carryOfColumn(column, &l5) + mul(x3, y3);
     const uint32_t l6 = static_cast<uint32_t>(column % Pow10_8);
     return storeProductLimbs(product, sign, exponent, topProductLimb(column), l6, l5, l4, next4);
 }
