@@ -16,9 +16,11 @@ if(TSN_SANITIZE)
   add_compile_options(-O1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
   # Under clang the libraries carry the fuzzer's coverage counters too, so that the fuzz targets learn
-  # from the code they exercise and not only from their own file.
+  # from the code they exercise and not only from their own file. The sanitizers' reports and a
+  # debugger's backtrace need no more of the debug information than its line tables, which cost the
+  # compiler less and the linker a fraction of the input.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    add_compile_options(-fsanitize=fuzzer-no-link)
+    add_compile_options(-fsanitize=fuzzer-no-link -gline-tables-only)
   endif()
 endif()
 

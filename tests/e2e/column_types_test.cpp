@@ -752,9 +752,13 @@ TEST_F(ColumnTypes, TypedColumnsAreIndexedOrderedAndCheckedAsPlainSqlite)
                                    + std::to_string(high.id) + " ) order by id";
         EXPECT_EQ(fetchIds(*runtime_, "range_" + name, " select id from kinds" + bounds), inRange) << name;
     }
-    expectStockToolAgrees(runtime_->databaseFile("types"), [](const std::string &table) {
-        const std::vector<int32_t> counted = fetchIds(*runtime_, "count_" + table, " select count(*) from " + table);
-        return counted.size() == 1 ? std::to_string(counted[0]) : std::string("(failed)");
+    expectStockToolAgrees(runtime_->databaseFile("types"), [](const std::vector<std::string> &tables) {
+        std::vector<std::string> counts;
+        for (const std::string &table : tables) {
+            const std::vector<int32_t> counted = fetchIds(*runtime_, "count_" + table, " select count(*) from " + table);
+            counts.push_back(counted.size() == 1 ? std::to_string(counted[0]) : std::string("(failed)"));
+        }
+        return counts;
     });
 }
 

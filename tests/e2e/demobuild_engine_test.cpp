@@ -2,6 +2,7 @@
 // protocol, over a stream pipe and over shared memory: the demonstration database is created with its whole schema, extended, indexed and dropped,
 // and the failures report the step and the codes a program expects.
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -44,30 +45,46 @@ protected:
 
     std::vector<std::string> catalog(const std::string &sql) { return query(databaseFile("dodaza_vuzo"), sql); }
 
-    // The first column of each row of sql, as the engine answers it to a client.
-    std::vector<std::string> engineRows(const std::string &database, const std::string &sql)
+    // The first column of each row of each query, as the engine answers them to a client, all on one
+    // connection: a client and its engine are the slow part of a query under the sanitizers.
+    std::vector<std::vector<std::string>> engineRows(const std::string &database, const std::vector<std::string> &queries)
     {
         Environment env = environment();
         env["TESSARANSERVER"] = "engine";
-        const Outcome outcome = run(TSN_RUNTIME_CLIENT, {"queries", database, sql}, env);
+        std::vector<std::string> args = {"queries", database};
+        args.insert(args.end(), queries.begin(), queries.end());
+        const Outcome outcome = run(TSN_RUNTIME_CLIENT, args, env);
         EXPECT_EQ(outcome.status, 0) << outcome.err;
-        std::vector<std::string> rows;
+        std::vector<std::vector<std::string>> rows(queries.size());
+        std::map<std::string, std::string> ends;
         std::istringstream lines(outcome.out);
         for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("0=", 0) == 0)
-                rows.push_back(line.substr(2));
+            const size_t equals = line.find('=');
+            const std::string key = line.substr(0, equals);
+            const std::string value = equals == std::string::npos ? "" : line.substr(equals + 1);
+            if (!key.empty() && key.find_first_not_of("0123456789") == std::string::npos && std::stoul(key) < rows.size())
+                rows[std::stoul(key)].push_back(value);
+            else if (key.rfind("end", 0) == 0)
+                ends[key.substr(3)] = value;
             else
-                EXPECT_TRUE(line == "database=0" || line == "end0=100") << sql << ": " << line;
+                EXPECT_EQ(line, "database=0");
         }
+        for (size_t i = 0; i < queries.size(); ++i)
+            EXPECT_EQ(ends[std::to_string(i)], "100") << queries[i];
         return rows;
     }
 
     // The stock sqlite3 tool checks the demonstration database and counts its tables as the engine does.
     void expectStockToolAgrees()
     {
-        e2e::expectStockToolAgrees(databaseFile("dodaza_vuzo"), [this](const std::string &table) {
-            const std::vector<std::string> rows = engineRows("dodaza_vuzo", "select count(*) from " + table);
-            return rows.empty() ? std::string("(none)") : rows[0];
+        e2e::expectStockToolAgrees(databaseFile("dodaza_vuzo"), [this](const std::vector<std::string> &tables) {
+            std::vector<std::string> queries;
+            for (const std::string &table : tables)
+                queries.push_back("select count(*) from " + table);
+            std::vector<std::string> counts;
+            for (const std::vector<std::string> &rows : engineRows("dodaza_vuzo", queries))
+                counts.push_back(rows.empty() ? std::string("(none)") : rows[0]);
+            return counts;
         });
     }
 

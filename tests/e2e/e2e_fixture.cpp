@@ -276,16 +276,19 @@ std::vector<std::string> stockSqlite(const std::string &databaseFile, const std:
     return lines;
 }
 
-void expectStockToolAgrees(const std::string &databaseFile,
-                           const std::function<std::string(const std::string &table)> &engineCount)
+void expectStockToolAgrees(
+    const std::string &databaseFile,
+    const std::function<std::vector<std::string>(const std::vector<std::string> &tables)> &engineCounts)
 {
     EXPECT_EQ(stockSqlite(databaseFile, "pragma integrity_check"), (std::vector<std::string>{"ok"})) << databaseFile;
     const std::vector<std::string> tables =
         stockSqlite(databaseFile, "select name from sqlite_master where type = 'table' and name not like 'sqlite%'");
     EXPECT_FALSE(tables.empty());
-    for (const std::string &table : tables) {
-        const std::vector<std::string> counted = stockSqlite(databaseFile, "select count(*) from \"" + table + "\"");
-        EXPECT_EQ(counted, std::vector<std::string>{engineCount(table)}) << table;
+    const std::vector<std::string> counts = engineCounts(tables);
+    ASSERT_EQ(counts.size(), tables.size()) << "the engine counted a table too few or too many";
+    for (size_t i = 0; i < tables.size(); ++i) {
+        const std::vector<std::string> counted = stockSqlite(databaseFile, "select count(*) from \"" + tables[i] + "\"");
+        EXPECT_EQ(counted, std::vector<std::string>{counts[i]}) << tables[i];
     }
 }
 

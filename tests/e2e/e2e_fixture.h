@@ -65,9 +65,11 @@ std::vector<std::string> query(const std::string &databaseFile, const std::strin
 std::vector<std::string> stockSqlite(const std::string &databaseFile, const std::string &sql);
 
 // The stock sqlite3 tool finds the database file whole (PRAGMA integrity_check) and counts in every
-// table the rows that engineCount (the engine's "select count(*) from <table>") gives.
-void expectStockToolAgrees(const std::string &databaseFile,
-                           const std::function<std::string(const std::string &table)> &engineCount);
+// table the rows that engineCounts gives for it (the engine's "select count(*) from <table>" of each
+// table, in the order given: a caller may ask them all on one connection).
+void expectStockToolAgrees(
+    const std::string &databaseFile,
+    const std::function<std::vector<std::string>(const std::vector<std::string> &tables)> &engineCounts);
 
 // The processes other than this one that hold file open (an engine serving its database).
 std::vector<pid_t> holdersOf(const std::string &file);
